@@ -1,0 +1,34 @@
+#pragma once
+// Message boxes go through this interface so tests can read and answer them.
+#include <QString>
+
+class QWidget;
+
+namespace jx {
+
+enum class MsgIcon { None, Warning, Critical };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual MsgAnswer show(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                         const QString& title) = 0;
+};
+
+// The one in use: the Qt one unless a test installed its own (nullptr restores the Qt one).
+MessageBoxes& messageBoxes();
+void setMessageBoxes(MessageBoxes* boxes);
+
+// Shorthand for messageBoxes().show(...).
+MsgAnswer showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                      const QString& title);
+
+class QtMessageBoxes : public MessageBoxes {
+ public:
+  MsgAnswer show(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                 const QString& title) override;
+};
+
+}  // namespace jx

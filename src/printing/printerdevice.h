@@ -1,0 +1,47 @@
+#pragma once
+// What the program needs of a printer: the printers collection, one current printer, and
+// the settings and pages of a print run. Lengths of the run are millimetres (scale mode 6).
+#include <QString>
+#include <QStringList>
+
+namespace jx {
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+
+  // The printers collection, in the platform's order. Names that cannot be read are left out.
+  virtual QStringList printerNames() const = 0;
+  // Makes the first printer of that name current; false when there is none.
+  virtual bool makeCurrent(const QString& name) = 0;
+  // The current printer's name (empty when there is none) and its device address.
+  virtual QString deviceName() const = 0;
+  virtual QString port() const = 0;
+
+  // The run's operations, in the order the print run sends them.
+  virtual void setPaperSize(qint16 code) = 0;
+  virtual void setWidth(qint32 twips) = 0;
+  virtual void setHeight(qint32 twips) = 0;
+  virtual void setOrientation(qint16 orientation) = 0;  // 1 portrait, 2 landscape
+  virtual void setScaleMode(qint16 mode) = 0;           // 6 millimetres
+  virtual float scaleWidth() = 0;                       // printable width in mm of the page as set
+  virtual void setForeColor(qint32 colour) = 0;         // red in the low byte
+  virtual void setFontName(const QString& name) = 0;
+  virtual void setFontSize(float points) = 0;
+  virtual void setFontBold(bool on) = 0;
+  virtual void setFontItalic(bool on) = 0;
+  virtual void setFontUnderline(bool on) = 0;
+  virtual void setCurrentX(float mm) = 0;
+  virtual void setCurrentY(float mm) = 0;
+  virtual void print(const QString& text) = 0;  // the first output begins the document
+  virtual void newPage() = 0;
+  virtual void endDoc() = 0;
+  // Drops the document begun so far: nothing of it reaches the printer.
+  virtual void abortDoc() = 0;
+
+  // A failure since the last begin of a document; the run stops and reports errorText().
+  virtual bool failed() const = 0;
+  virtual QString errorText() const = 0;
+};
+
+}  // namespace jx
