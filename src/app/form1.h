@@ -1,0 +1,141 @@
+#pragma once
+// The main window: the top band with the toolbar and the layout controls, the page preview,
+// the settings panel and the file panel. It creates the controls and hands each piece of
+// behaviour the controls it works on; the controls hold the layout.
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+
+namespace jx {
+
+class IconButton;
+class MaskShape;
+class PreviewBox;
+class NumberLabel;
+class LayoutControls;
+class PagePreview;
+class NumberPlacement;
+class Toolbar;
+class FilePanel;
+class WindowHook;
+class ColourChooser;
+class PrinterDevice;
+class FormPrt;
+
+// Where the program finds itself and the user's folders. main() fills it from the system;
+// tests give temporary folders.
+struct StartupEnv {
+  QString programDir;   // folder of the program file, no trailing "/" unless it is "/"
+  QString driveRoot;    // mount point of the filesystem holding programDir, ending in "/"
+  QString configDir;    // the user's configuration folder (stands in for Application Data)
+  QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
+  QString programName = QStringLiteral("jxtally");  // program file name without extension
+};
+
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  // Runs the load handler: the whole start-up sequence. The printer device is used by the print
+  // command; without one the Qt backend is made on first use.
+  explicit Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer = nullptr,
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Window-level geometry, in millimetres of the inner area.
+  static double innerWidthMm();
+  static double innerHeightMm();
+  static double bandHeightMm();
+
+  // --- controls, named as the program names them ---
+  QWidget* PictureVVer = nullptr;        // top band
+  QLabel* LabelVVer[3] = {};             // version band, settings header, file header
+  QLabel* Label1[11] = {};               // captions (indexes 0,1,2,4,5,6,7,8,10 exist)
+  QLabel* Label2[6] = {};                // captions (indexes 1..5 exist)
+  QLineEdit* TextStart = nullptr;
+  QLineEdit* TextStep = nullptr;
+  QLineEdit* TextMai = nullptr;
+  QLineEdit* TextHead = nullptr;
+  QLineEdit* TextLIchi[2] = {};
+  QComboBox* ComboP = nullptr;
+  QComboBox* ComboFont = nullptr;
+  QComboBox* ComboFontSize = nullptr;
+  QComboBox* ComboKeta = nullptr;
+  QPushButton* Check1[3] = {};           // checkable picture toggles
+  QPushButton* CommandCol = nullptr;     // colour swatch (layout/swatch.h)
+  QLabel* LabelLWH[2] = {};
+  IconButton* CommandOption[11] = {};    // 5 and 7 do not exist
+  MaskShape* ShapeCMask[3] = {};
+
+  QWidget* PictureOption = nullptr;      // settings panel
+  QLabel* LabelF[7] = {};                // captions 1, 5, 6 exist
+  QLineEdit* TextIchi[4] = {};
+  QCheckBox* CheckPO[2] = {};
+  QPushButton* CommandPrinterSettings = nullptr;  // hidden, no action
+
+  QWidget* PictureOPEN = nullptr;        // file panel
+  QLabel* LabelOPEN = nullptr;
+  QListWidget* FileOPEN = nullptr;
+  QPushButton* CommandOPEN[2] = {};      // action, delete
+  QLineEdit* TextOPEN = nullptr;
+
+  PreviewBox* Picture1 = nullptr;        // page preview
+  NumberLabel* LabelNo = nullptr;        // the number label on the preview
+  QScrollBar* VScroll1 = nullptr;
+  QLabel* LabelSEND = nullptr;           // key relay mailbox
+  QLabel* LabelSize[2] = {};             // paper width and height of the chosen preset
+
+  // --- set once at start-up ---
+  QString LayoutFolder;                  // always ends in "/"
+  QString UserSettingsFolder;
+  const StartupEnv& env() const { return env_; }
+
+  // --- behaviour pieces ---
+  LayoutControls& layout() { return *layout_; }
+  PagePreview& preview() { return *preview_; }
+  NumberPlacement& placement() { return *placement_; }
+  Toolbar& toolbar() { return *toolbar_; }
+  FilePanel& filePanel() { return *filePanel_; }
+  WindowHook& hook() { return *hook_; }
+  ColourChooser& colourChooser() { return *colour_; }
+  PrinterDevice& printer();
+  // The printer dialog, loaded on first use (its load handler runs then).
+  FormPrt& printerDialog();
+  bool printerDialogLoaded() const { return formPrt_ != nullptr; }
+
+  // The main window's key-down handler; takes no action. Counts calls for the relay's tests.
+  void Form_KeyDown(qint16 keyCode, qint16 shift);
+  int keyDownCalls() const { return keyDownCalls_; }
+  qint16 lastKeyCode() const { return lastKeyCode_; }
+  qint16 lastShift() const { return lastShift_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  void runStartup();
+
+  StartupEnv env_;
+  std::unique_ptr<LayoutControls> layout_;
+  std::unique_ptr<PagePreview> preview_;
+  std::unique_ptr<NumberPlacement> placement_;
+  std::unique_ptr<Toolbar> toolbar_;
+  std::unique_ptr<FilePanel> filePanel_;
+  std::unique_ptr<WindowHook> hook_;
+  std::unique_ptr<ColourChooser> colour_;
+  std::unique_ptr<PrinterDevice> printer_;
+  FormPrt* formPrt_ = nullptr;
+  int keyDownCalls_ = 0;
+  qint16 lastKeyCode_ = 0;
+  qint16 lastShift_ = 0;
+};
+
+}  // namespace jx
