@@ -1,6 +1,14 @@
+#include "app/form1.h"
+#include "app/startup.h"
+
 #include <QApplication>
+#include <QStyleFactory>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
+  jx::Form1 window(jx::systemStartupEnv());
+  window.show();
+  return app.exec();
 }

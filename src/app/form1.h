@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "printing/printerdevice.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,7 +29,6 @@ class Toolbar;
 class FilePanel;
 class WindowHook;
 class ColourChooser;
-class PrinterDevice;
 class FormPrt;
 
 // Where the program finds itself and the user's folders. main() fills it from the system;

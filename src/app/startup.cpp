@@ -1,0 +1,105 @@
+#include "app/startup.h"
+
+#include "app/form1.h"
+#include "common/cp932.h"
+#include "common/textitems.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+namespace jx {
+
+QString versionCaption(int major, int minor) {
+  return QStringLiteral("Ver. %1.%2     ").arg(major).arg(minor, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> redirectItem(const QByteArray& fileBytes) {
+  QStringList items = readItems(decodeCp932(fileBytes), 1);
+  if (items.isEmpty()) return std::nullopt;
+  return items.first();
+}
+
+QString layoutsRoot(const QString& driveRoot, const std::optional<QString>& item,
+                    const std::function<bool(const QString&)>& exists) {
+  if (item && !item->isEmpty() && exists(*item)) return *item;
+  return driveRoot;
+}
+
+QString layoutDataName() { return QStringLiteral("ペルノア_Data"); }
+
+QString layoutFolderFor(const QString& root, QChar sep) { return root + layoutDataName() + sep; }
+
+QString userSettingsFolderFor(const QString& appData, const QString& programDir, QChar sep) {
+  qsizetype last = programDir.lastIndexOf(sep);
+  return appData + (last >= 0 ? programDir.mid(last) : QString(sep) + programDir);
+}
+
+QString manualPathFor(const QString& programDir, QChar sep) {
+  return programDir + sep + QStringLiteral("jxtally.htm");
+}
+
+QString driveRootOf(const QString& programDir) {
+  QStorageInfo info(programDir);
+  QString root = info.isValid() ? info.rootPath() : QStringLiteral("/");
+  if (!root.endsWith(u'/')) root += u'/';
+  return root;
+}
+
+StartupEnv systemStartupEnv() {
+  StartupEnv env;
+  env.programDir = QCoreApplication::applicationDirPath();
+  env.driveRoot = driveRootOf(env.programDir);
+  env.configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  env.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  if (!name.isEmpty()) env.programName = name;
+  return env;
+}
+
+QString resolveLayoutsRoot(const StartupEnv& env) {
+  const QString path = env.driveRoot + QLatin1String(kRedirectFileName);
+  QFileInfo fi(path);
+  // Only an ordinary, visible file counts; an unreadable one is as if absent.
+  if (!fi.isFile() || fi.fileName().startsWith(u'.')) return env.driveRoot;
+  std::optional<QByteArray> bytes = readFileBytes(path, kRedirectReadLimit);
+  if (!bytes) return env.driveRoot;
+  // A relative item would depend on the working folder: only absolute paths are taken.
+  return layoutsRoot(env.driveRoot, redirectItem(*bytes),
+                     [](const QString& p) { return QDir::isAbsolutePath(p) && QFileInfo::exists(p); });
+}
+
+QString ResolveUserSettingsFolder(const StartupEnv& env) {
+  QString folder = userSettingsFolderFor(env.configDir, env.programDir, u'/');
+  if (!QFileInfo::exists(folder)) {
+    QDir().mkpath(env.configDir);
+    QDir().mkdir(folder);
+  }
+  return folder;
+}
+
+namespace {
+bool usableFolder(const QString& folder) {
+  QFileInfo fi(folder);
+  if (!fi.exists()) QDir().mkdir(folder);
+  fi.refresh();
+  if (!fi.isDir()) return false;
+  // Permission bits say little for root or on read-only mounts: try a write.
+  QTemporaryFile probe(folder + QStringLiteral("/.jxprobe-XXXXXX"));
+  return probe.open();
+}
+}  // namespace
+
+QString makeLayoutFolder(const StartupEnv& env, const QString& root) {
+  QString folder = layoutFolderFor(root, u'/');
+  if (usableFolder(folder)) return folder;
+  QDir().mkpath(env.dataDir);
+  QString fallback = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
+  usableFolder(fallback);
+  return fallback;
+}
+
+}  // namespace jx

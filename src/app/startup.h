@@ -1,0 +1,51 @@
+#pragma once
+// Where layouts and per-user settings are kept. The rules are plain functions of strings, the
+// separator and the drive root, so they hold for "D:\Apps\Tools" as for "/opt/tools".
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace jx {
+
+struct StartupEnv;
+
+inline constexpr const char* kRedirectFileName = "jxpath.txt";
+inline constexpr qint64 kRedirectReadLimit = 64 * 1024;
+
+// "Ver. 4.02     ": major, ".", minor with at least two digits, five blanks.
+QString versionCaption(int major, int minor);
+
+// The first item of the redirect file's bytes (CP932), if it has one.
+std::optional<QString> redirectItem(const QByteArray& fileBytes);
+
+// The layouts root: the redirect item when it names something that exists, else the drive root.
+QString layoutsRoot(const QString& driveRoot, const std::optional<QString>& item,
+                    const std::function<bool(const QString&)>& exists);
+
+// Layouts root + "ペルノア_Data" + separator.
+QString layoutFolderFor(const QString& root, QChar sep);
+QString layoutDataName();
+
+// Application Data + everything from the last separator of the program folder on.
+QString userSettingsFolderFor(const QString& appData, const QString& programDir, QChar sep);
+
+// Program folder + separator + "jxtally.htm", unchanged (a drive root gives two separators).
+QString manualPathFor(const QString& programDir, QChar sep);
+
+// The program's own values on this system: the mount point holding the folder, with "/".
+QString driveRootOf(const QString& programDir);
+StartupEnv systemStartupEnv();
+
+// Start-up's file steps on Linux. Each falls back rather than fail: the program always starts.
+struct StartupFolders {
+  QString layoutFolder;        // ends in "/"
+  QString userSettingsFolder;
+};
+QString resolveLayoutsRoot(const StartupEnv& env);
+QString ResolveUserSettingsFolder(const StartupEnv& env);
+// Creates the layouts folder when missing; falls back to the data folder when the root
+// cannot be written. Returns LayoutFolder.
+QString makeLayoutFolder(const StartupEnv& env, const QString& root);
+
+}  // namespace jx

@@ -1,0 +1,147 @@
+#include "layout/layoutcontrols.h"
+
+#include "app/form1.h"
+#include "common/numtext.h"
+#include "layout/numberlabel.h"
+#include "layout/pagepreview.h"
+#include "layout/paperpresets.h"
+#include "layout/swatch.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+namespace jx {
+
+namespace {
+QString squeezed(const QString& s) {
+  QString out;
+  for (QChar c : s)
+    if (!c.isSpace()) out.append(c.toCaseFolded());
+  return out;
+}
+}  // namespace
+
+int findTypeface(const QStringList& families, const QString& name) {
+  int exact = int(families.indexOf(name));
+  if (exact >= 0) return exact;
+  const QString key = squeezed(name);
+  for (int i = 0; i < families.size(); ++i)
+    if (squeezed(families[i]) == key) return i;
+  return -1;
+}
+
+void selectEntry(QComboBox* combo, int index) {
+  if (combo->currentIndex() == index) emit combo->currentIndexChanged(index);
+  else combo->setCurrentIndex(index);
+}
+
+void setBoxText(QLineEdit* box, const QString& text) {
+  QString cut = box->maxLength() > 0 ? text.left(box->maxLength()) : text;
+  if (box->text() == cut) emit box->textChanged(cut);
+  else box->setText(cut);
+}
+
+LayoutControls::LayoutControls(Form1& form) : form_(form) {
+  QObject::connect(form.ComboFont, &QComboBox::currentIndexChanged, [this] { ComboFont_Click(); });
+  QObject::connect(form.ComboFontSize, &QComboBox::currentIndexChanged, [this] { ComboFontSize_Click(); });
+  QObject::connect(form.ComboKeta, &QComboBox::currentIndexChanged, [this] { ComboKeta_Click(); });
+  QObject::connect(form.TextHead, &QLineEdit::textChanged, [this] { TextHead_Change(); });
+  QObject::connect(form.ComboP, &QComboBox::currentIndexChanged, [this] { ComboP_Click(); });
+  for (int i = 0; i < 3; ++i)
+    QObject::connect(form.Check1[i], &QPushButton::toggled, [this, i] { Check1_Click(i); });
+}
+
+void LayoutControls::FillLayoutLists() {
+  QStringList families = QFontDatabase::families();
+  std::sort(families.begin(), families.end(),
+            [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  {
+    QSignalBlocker block(form_.ComboFont);
+    form_.ComboFont->addItems(families);
+  }
+  defaultTypeface_ = form_.LabelNo->typeface();
+  QSignalBlocker b1(form_.ComboFontSize), b2(form_.ComboKeta), b3(form_.ComboP);
+  for (int i = 9; i <= 50; ++i) form_.ComboFontSize->addItem(QString::number(i));
+  for (int i = 1; i <= 24; ++i) form_.ComboKeta->addItem(QString::number(i));
+  form_.ComboP->addItems(paperPresetRows());
+  form_.ComboFontSize->setCurrentIndex(-1);
+  form_.ComboKeta->setCurrentIndex(-1);
+  form_.ComboP->setCurrentIndex(-1);
+  form_.ComboFont->setCurrentIndex(-1);
+}
+
+void LayoutControls::ResetLayoutToDefaults() {
+  QStringList families;
+  for (int i = 0; i < form_.ComboFont->count(); ++i) families << form_.ComboFont->itemText(i);
+  int font = findTypeface(families, defaultTypeface_);
+  if (font < 0) {
+    // No OCR-B installed: take the family the system draws for it.
+    font = findTypeface(families, QFontInfo(QFont(defaultTypeface_)).family());
+  }
+  if (font >= 0) selectEntry(form_.ComboFont, font);
+  selectEntry(form_.ComboFontSize, 20);
+  selectEntry(form_.ComboKeta, 7);
+  selectEntry(form_.ComboP, 0);
+  setSwatchColour(form_.CommandCol, 0);
+  form_.LabelNo->setTextColour(swatchColour(form_.CommandCol));
+  for (int i = 0; i < 3; ++i) {
+    if (form_.Check1[i]->isChecked()) form_.Check1[i]->setChecked(false);
+    else Check1_Click(i);
+  }
+  setBoxText(form_.TextLIchi[0], QStringLiteral("100"));
+  setBoxText(form_.TextLIchi[1], QStringLiteral("100"));
+  form_.TextStart->setText(QStringLiteral("1"));
+  form_.TextStep->setText(QStringLiteral("1"));
+  form_.TextMai->setText(QStringLiteral("10"));
+}
+
+void LayoutControls::UpdateSizeDisplay() {
+  float w = form_.LabelNo->widthMm() * 2.0f;
+  float h = form_.LabelNo->heightMm() * 2.0f;
+  form_.LabelLWH[0]->setText(oneDecimalText(w));
+  form_.LabelLWH[1]->setText(oneDecimalText(h));
+}
+
+void LayoutControls::ComboFont_Click() {
+  form_.LabelNo->setTypeface(form_.ComboFont->currentText());
+  UpdateSizeDisplay();
+}
+
+void LayoutControls::ComboFontSize_Click() {
+  double size = valOf(form_.ComboFontSize->currentText());
+  form_.LabelNo->setSizePoints(size / 2.0);
+  UpdateSizeDisplay();
+}
+
+void LayoutControls::updateLabelText() {
+  int n = std::max(0, int(clampInt16(valOf(form_.ComboKeta->currentText()))));
+  form_.LabelNo->setLabelText(form_.TextHead->text() + QString(n, u'0'));
+  UpdateSizeDisplay();
+}
+
+void LayoutControls::ComboKeta_Click() { updateLabelText(); }
+void LayoutControls::TextHead_Change() { updateLabelText(); }
+
+void LayoutControls::Check1_Click(int index) {
+  bool on = form_.Check1[index]->isChecked();
+  if (index == 0) form_.LabelNo->setBold(on);
+  else if (index == 1) form_.LabelNo->setItalic(on);
+  else form_.LabelNo->setUnderline(on);
+  UpdateSizeDisplay();
+}
+
+void LayoutControls::ComboP_Click() {
+  const QString row = form_.ComboP->currentText();
+  PaperFields f = paperFields(row);
+  form_.LabelSize[0]->setText(numberText(f.width));
+  form_.LabelSize[1]->setText(numberText(f.height));
+  form_.TextIchi[3]->setText(numberText(f.flap));
+  form_.preview().PlacePreview();
+}
+
+}  // namespace jx

@@ -1,0 +1,47 @@
+#pragma once
+// The layout's values live in the main window's controls. This piece fills their lists, puts
+// the default layout into them and keeps the number label and the size display in step.
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+
+namespace jx {
+
+class Form1;
+
+// The typeface list entry that a typeface name selects: equal ignoring blanks and letter case
+// ("OCRB" selects "OCR B"). -1 when none.
+int findTypeface(const QStringList& families, const QString& name);
+
+// Selects the entry and runs the list's handler even when the entry was selected already.
+void selectEntry(QComboBox* combo, int index);
+// Puts a text into a box and runs the box's handler even when the text was there already.
+void setBoxText(QLineEdit* box, const QString& text);
+
+class LayoutControls {
+ public:
+  explicit LayoutControls(Form1& form);
+
+  void FillLayoutLists();
+  void ResetLayoutToDefaults();
+  void UpdateSizeDisplay();
+
+  const QString& defaultTypeface() const { return defaultTypeface_; }
+
+  // Handlers.
+  void ComboFont_Click();
+  void ComboFontSize_Click();
+  void ComboKeta_Click();
+  void TextHead_Change();
+  void Check1_Click(int index);
+  void ComboP_Click();
+
+ private:
+  void updateLabelText();
+  Form1& form_;
+  QString defaultTypeface_;
+};
+
+}  // namespace jx

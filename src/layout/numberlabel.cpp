@@ -1,0 +1,106 @@
+#include "layout/numberlabel.h"
+
+#include "common/units.h"
+#include "layout/swatch.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <cmath>
+
+namespace jx {
+
+NumberLabel::NumberLabel(QWidget* previewInner) : QLabel(previewInner) {
+  setObjectName(QStringLiteral("LabelNo"));
+  setAutoFillBackground(true);  // opaque, in the button-face colour
+  setBackgroundRole(QPalette::Button);
+  setContentsMargins(0, 0, 0, 0);
+  setMargin(0);
+  setIndent(0);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QFont f(QStringLiteral("OCRB"));
+  f.setPointSizeF(11.25);
+  f.setStyleStrategy(QFont::PreferMatch);
+  applyFont(f);
+  setTextColour(0);
+  setLabelText(QStringLiteral("00000000"));
+}
+
+void NumberLabel::setLeftMm(float mm) {
+  left_ = mm;
+  reposition();
+}
+
+void NumberLabel::setTopMm(float mm) {
+  top_ = mm;
+  reposition();
+}
+
+float NumberLabel::widthMm() const { return float(pxToMm(width())); }
+float NumberLabel::heightMm() const { return float(pxToMm(height())); }
+
+void NumberLabel::setLabelText(const QString& t) {
+  setText(t);
+  autoSize();
+}
+
+void NumberLabel::setTypeface(const QString& family) {
+  QFont f = font();
+  f.setFamily(family);
+  applyFont(f);
+}
+
+void NumberLabel::setSizePoints(double points) {
+  QFont f = font();
+  if (points > 0) f.setPointSizeF(points);
+  applyFont(f);
+}
+
+void NumberLabel::setBold(bool on) {
+  QFont f = font();
+  f.setBold(on);
+  applyFont(f);
+}
+
+void NumberLabel::setItalic(bool on) {
+  QFont f = font();
+  f.setItalic(on);
+  applyFont(f);
+}
+
+void NumberLabel::setUnderline(bool on) {
+  QFont f = font();
+  f.setUnderline(on);
+  applyFont(f);
+}
+
+void NumberLabel::setTextColour(qint32 value) {
+  colour_ = value;
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, colourFromValue(value));
+  setPalette(p);
+}
+
+void NumberLabel::mousePressEvent(QMouseEvent* event) {
+  QPointF p = event->position();
+  emit mouseDown(event->button(), event->modifiers(), pxToTwips(p.x()), pxToTwips(p.y()));
+  event->accept();
+}
+
+void NumberLabel::applyFont(const QFont& f) {
+  setFont(f);
+  autoSize();
+}
+
+void NumberLabel::autoSize() {
+  // The label is as wide as its text and as high as its font's line.
+  QFontMetricsF fm(font());
+  int w = std::max(1, int(std::ceil(fm.horizontalAdvance(text()))));
+  int h = std::max(1, int(std::ceil(fm.height())));
+  resize(w, h);
+}
+
+void NumberLabel::reposition() {
+  move(int(std::lround(mmToPx(left_))), int(std::lround(mmToPx(top_))));
+}
+
+}  // namespace jx

@@ -1,0 +1,37 @@
+#pragma once
+// Placing the number: the X and Y boxes are checked against the sheet and move the label; a
+// drag of the label writes the drop point into the boxes.
+#include <QObject>
+#include <Qt>
+
+namespace jx {
+
+class Form1;
+
+class NumberPlacement : public QObject {
+  Q_OBJECT
+ public:
+  explicit NumberPlacement(Form1& form);
+
+  void TextLIchi_Change(int index);
+  // Starts a drag; with realDrag false only the grab offset is taken (the drop comes from the
+  // caller), which is how the drop formulas are driven without a pointer.
+  void LabelNo_MouseDown(Qt::MouseButton button, double xTwips, double yTwips, bool realDrag = true);
+  void Picture1_DragDrop(double xMm, double yMm);
+  void LabelNo_DragDrop(double xTwips, double yTwips);
+
+  float grabOffsetX() const { return grabX_; }
+  float grabOffsetY() const { return grabY_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void startDrag();
+  Form1& form_;
+  float grabX_ = 0;
+  float grabY_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace jx
