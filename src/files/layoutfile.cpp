@@ -1,0 +1,150 @@
+#include "files/layoutfile.h"
+
+#include "app/form1.h"
+#include "common/cp932.h"
+#include "common/numtext.h"
+#include "layout/numberlabel.h"
+#include "layout/previewbox.h"
+#include "layout/swatch.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace jx {
+
+QString toggleLine(bool pressed) { return pressed ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString colourLine(qint32 colour) { return QString::number(colour); }
+
+bool toggleFromLine(const QString& line) { return roundHalfEven(valOf(line)) != 0; }
+
+std::optional<qint32> colourFromLine(const QString& line) {
+  const double v = roundHalfEven(valOf(line));
+  if (!(v >= 0 && v <= 16777215)) return std::nullopt;
+  return qint32(v);
+}
+
+QStringList layoutFileLines(const LayoutRecord& r) {
+  const QString empty;
+  return {kLayoutFileVersion, r.paper, r.typeface, r.bold,  r.italic, r.underline, r.size,   r.colour,
+          r.prefix,           r.digits, r.x,       r.y,     empty,    empty,       empty,    r.start,
+          r.step,             r.sheets, empty,     empty,   empty,    empty};
+}
+
+QByteArray layoutFileBytes(const LayoutRecord& record) {
+  QByteArray out;
+  for (const QString& line : layoutFileLines(record)) {
+    out += encodeCp932(line);
+    out += "\r\n";
+  }
+  return out;
+}
+
+LayoutRead parseLayoutFile(const QByteArray& bytes) {
+  const QStringList lines = splitCrLines(decodeCp932(bytes));
+  LayoutRead read;
+  read.lines = int(qMin<qsizetype>(lines.size(), kLayoutReadLines));
+  auto line = [&](int n) { return n <= read.lines ? lines[n - 1] : QString(); };
+  LayoutRecord& r = read.values;
+  read.version = line(1);
+  r.paper = line(2);
+  r.typeface = line(3);
+  r.bold = line(4);
+  r.italic = line(5);
+  r.underline = line(6);
+  r.size = line(7);
+  r.colour = line(8);
+  r.prefix = line(9);
+  r.digits = line(10);
+  r.x = line(11);
+  r.y = line(12);
+  r.start = line(16);
+  r.step = line(17);
+  r.sheets = line(18);
+  return read;
+}
+
+// --- the window side ---
+
+namespace {
+
+QString folded(const QString& s) {
+  QString out;
+  for (QChar c : s)
+    if (!c.isSpace()) out.append(c);
+  return out.toCaseFolded();
+}
+
+// Offers text to a selection-only list: an equal entry becomes the selection, otherwise the
+// list keeps its own. Letter case does not count, as in a Windows list; for typefaces blanks
+// do not count either ("OCRB" is the family "OCR B").
+void offerListText(QComboBox* list, const QString& text, bool typeface) {
+  int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) index = list->findText(text, Qt::MatchFixedString);
+  if (index < 0 && typeface) {
+    const QString key = folded(text);
+    for (int i = 0; i < list->count() && !key.isEmpty(); ++i) {
+      if (folded(list->itemText(i)) == key) {
+        index = i;
+        break;
+      }
+    }
+  }
+  if (index >= 0) list->setCurrentIndex(index);
+}
+
+}  // namespace
+
+LayoutRecord layoutFromControls(Form1& f) {
+  LayoutRecord r;
+  r.paper = f.ComboP->currentText();
+  r.typeface = f.ComboFont->currentText();
+  r.bold = toggleLine(f.Check1[0]->isChecked());
+  r.italic = toggleLine(f.Check1[1]->isChecked());
+  r.underline = toggleLine(f.Check1[2]->isChecked());
+  r.size = f.ComboFontSize->currentText();
+  r.colour = colourLine(swatchColour(f.CommandCol));
+  r.prefix = f.TextHead->text();
+  r.digits = f.ComboKeta->currentText();
+  r.x = f.TextLIchi[0]->text();
+  r.y = f.TextLIchi[1]->text();
+  r.start = f.TextStart->text();
+  r.step = f.TextStep->text();
+  r.sheets = f.TextMai->text();
+  return r;
+}
+
+void applyLayout(Form1& f, const LayoutRead& read) {
+  const LayoutRecord& r = read.values;
+  auto has = [&](int line) { return line <= read.lines; };
+  if (has(2)) offerListText(f.ComboP, r.paper, false);
+  if (has(3)) offerListText(f.ComboFont, r.typeface, true);
+  if (has(4)) f.Check1[0]->setChecked(toggleFromLine(r.bold));
+  if (has(5)) f.Check1[1]->setChecked(toggleFromLine(r.italic));
+  if (has(6)) f.Check1[2]->setChecked(toggleFromLine(r.underline));
+  if (has(7)) offerListText(f.ComboFontSize, r.size, false);
+  if (has(8)) {
+    if (auto colour = colourFromLine(r.colour)) setSwatchColour(f.CommandCol, *colour);
+    f.LabelNo->setTextColour(swatchColour(f.CommandCol));
+  }
+  if (has(9)) f.TextHead->setText(r.prefix);
+  if (has(10)) offerListText(f.ComboKeta, r.digits, false);
+  if (has(11)) f.TextLIchi[0]->setText(r.x);
+  if (has(12)) f.TextLIchi[1]->setText(r.y);
+  if (has(16)) f.TextStart->setText(r.start);
+  if (has(17)) f.TextStep->setText(r.step);
+  if (has(18)) f.TextMai->setText(r.sheets);
+  f.Picture1->update();
+}
+
+void readLayoutFile(Form1& form, const QString& path) {
+  const std::optional<QByteArray> bytes = readFileBytes(path, kLayoutFileMaxBytes);
+  applyLayout(form, parseLayoutFile(bytes.value_or(QByteArray())));
+}
+
+bool writeLayoutFile(Form1& form, const QString& path, QString* errorText) {
+  return writeCp932Lines(path, layoutFileLines(layoutFromControls(form)), errorText);
+}
+
+}  // namespace jx
