@@ -1,0 +1,193 @@
+#include <QtTest>
+
+#include "app/form1.h"
+#include "app/startup.h"
+#include "common/cp932.h"
+#include "support/tempenv.h"
+
+#include <QLabel>
+#include <sys/stat.h>
+
+using namespace jx;
+
+class TestStartup : public QObject {
+  Q_OBJECT
+ private slots:
+  void windowsRules_data();
+  void windowsRules();
+  void linuxRules_data();
+  void linuxRules();
+  void versionCaption_data();
+  void versionCaption();
+  void firstAndSecondStart();
+  void redirect_data();
+  void redirect();
+  void layoutsRootNotWritable();
+  void configFolderCannotBeCreated();
+};
+
+// The rules on Windows paths: drive root = first three characters, separator "\".
+void TestStartup::windowsRules_data() {
+  QTest::addColumn<QString>("programDir");
+  QTest::addColumn<QString>("redirect");  // bytes of jxpath.txt; "-" for no file
+  QTest::addColumn<QStringList>("existing");
+  QTest::addColumn<QString>("layoutFolder");
+  QTest::addColumn<QString>("settingsFolder");
+  const QString data = QStringLiteral("ペルノア_Data\\");
+  QTest::newRow("no redirect") << "D:\\Apps\\Tools" << "-" << QStringList{} << "D:\\" + data
+                               << "C:\\AppData\\Tools";
+  QTest::newRow("drive root") << "D:\\" << "-" << QStringList{} << "D:\\" + data << "C:\\AppData\\";
+  QTest::newRow("redirect with separator") << "D:\\Apps\\Tools" << "E:\\Work\\\r\n" << QStringList{"E:\\Work\\"}
+                                           << "E:\\Work\\" + data << "C:\\AppData\\Tools";
+  QTest::newRow("redirect without separator") << "D:\\Apps\\Tools" << "E:\\Work" << QStringList{"E:\\Work"}
+                                              << "E:\\Work" + data << "C:\\AppData\\Tools";
+  QTest::newRow("missing target") << "D:\\Apps\\Tools" << "E:\\Gone\\" << QStringList{} << "D:\\" + data
+                                  << "C:\\AppData\\Tools";
+  QTest::newRow("comma ends the item") << "D:\\Apps\\Tools" << "E:\\A,B\\" << QStringList{"E:\\A"}
+                                       << "E:\\A" + data << "C:\\AppData\\Tools";
+  QTest::newRow("quoted item keeps the comma") << "D:\\Apps\\Tools" << "\"E:\\A,B\\\"" << QStringList{"E:\\A,B\\"}
+                                               << "E:\\A,B\\" + data << "C:\\AppData\\Tools";
+  QTest::newRow("only the first item counts") << "D:\\Apps\\Tools" << "E:\\One\\,E:\\Two\\\r\nE:\\Three\\"
+                                              << QStringList{"E:\\One\\", "E:\\Two\\", "E:\\Three\\"}
+                                              << "E:\\One\\" + data << "C:\\AppData\\Tools";
+  QTest::newRow("empty file") << "D:\\Apps\\Tools" << "" << QStringList{""} << "D:\\" + data
+                              << "C:\\AppData\\Tools";
+}
+
+void TestStartup::windowsRules() {
+  QFETCH(QString, programDir);
+  QFETCH(QString, redirect);
+  QFETCH(QStringList, existing);
+  QFETCH(QString, layoutFolder);
+  QFETCH(QString, settingsFolder);
+  const QString driveRoot = programDir.left(3);
+  std::optional<QString> item;
+  if (redirect != "-") item = redirectItem(encodeCp932(redirect));
+  const QString root = layoutsRoot(driveRoot, item, [&](const QString& p) { return existing.contains(p); });
+  QCOMPARE(layoutFolderFor(root, u'\\'), layoutFolder);
+  QCOMPARE(userSettingsFolderFor("C:\\AppData", programDir, u'\\'), settingsFolder);
+}
+
+void TestStartup::linuxRules_data() {
+  QTest::addColumn<QString>("programDir");
+  QTest::addColumn<QString>("settingsFolder");
+  QTest::addColumn<QString>("manual");
+  QTest::newRow("folder") << "/opt/apps/Tools" << "/home/u/.config/Tools" << "/opt/apps/Tools/jxtally.htm";
+  QTest::newRow("root") << "/" << "/home/u/.config/" << "//jxtally.htm";
+}
+
+void TestStartup::linuxRules() {
+  QFETCH(QString, programDir);
+  QFETCH(QString, settingsFolder);
+  QFETCH(QString, manual);
+  QCOMPARE(userSettingsFolderFor("/home/u/.config", programDir, u'/'), settingsFolder);
+  QCOMPARE(manualPathFor(programDir, u'/'), manual);
+  QCOMPARE(layoutFolderFor("/srv/work/", u'/'), QStringLiteral("/srv/work/ペルノア_Data/"));
+  // The drive root of a Windows program in a drive root keeps both separators.
+  QCOMPARE(manualPathFor("D:\\", u'\\'), QStringLiteral("D:\\\\jxtally.htm"));
+}
+
+void TestStartup::versionCaption_data() {
+  QTest::addColumn<int>("major");
+  QTest::addColumn<int>("minor");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("4.02") << 4 << 2 << "Ver. 4.02     ";
+  QTest::newRow("minor 5") << 4 << 5 << "Ver. 4.05     ";
+  QTest::newRow("minor 10") << 4 << 10 << "Ver. 4.10     ";
+  QTest::newRow("minor 123") << 1 << 123 << "Ver. 1.123     ";
+}
+
+void TestStartup::versionCaption() {
+  QFETCH(int, major);
+  QFETCH(int, minor);
+  QFETCH(QString, caption);
+  QCOMPARE(jx::versionCaption(major, minor), caption);
+}
+
+void TestStartup::firstAndSecondStart() {
+  test::TempEnv t;
+  const QString layouts = t.env.driveRoot + "ペルノア_Data/";
+  {
+    Form1 form(t.env);
+    QCOMPARE(form.LayoutFolder, layouts);
+    QCOMPARE(form.LabelOPEN->text(), layouts);
+    QCOMPARE(form.UserSettingsFolder, t.env.configDir + "/Tools");
+    QVERIFY(QFileInfo(layouts).isDir());
+    QVERIFY(QFileInfo(form.UserSettingsFolder).isDir());
+    QCOMPARE(form.LabelVVer[0]->text(),
+             jx::versionCaption(JX_VERSION_MAJOR, JX_VERSION_MINOR));
+    QVERIFY(form.LabelVVer[0]->text().endsWith("     "));
+    QVERIFY(form.LabelVVer[0]->alignment() & Qt::AlignRight);
+    // Nothing is written into the folders at start-up.
+    QVERIFY(QDir(layouts).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  }
+  // A file left in the folder is used unchanged at the next start.
+  QFile keep(layouts + "mine");
+  QVERIFY(keep.open(QIODevice::WriteOnly));
+  keep.write("x");
+  keep.close();
+  Form1 again(t.env);
+  QCOMPARE(again.LayoutFolder, layouts);
+  QVERIFY(QFileInfo::exists(layouts + "mine"));
+}
+
+// Redirect files on disk. "@target" in the content stands for an existing folder's path.
+void TestStartup::redirect_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("redirected");
+  QTest::newRow("target with separator") << QByteArray("@target/\r\n") << true;
+  QTest::newRow("quoted") << QByteArray("  \"@target/\" , more") << true;
+  QTest::newRow("target missing") << QByteArray("@target/gone/\r\n") << false;
+  QTest::newRow("empty") << QByteArray() << false;
+  QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x81\x9f\x00\r\n", 7) << false;
+  QTest::newRow("unclosed quote") << QByteArray("\"@target/") << true;
+  QTest::newRow("relative path") << QByteArray("target/\r\n") << false;
+  QTest::newRow("enormous line") << QByteArray(1 << 22, 'A') << false;
+}
+
+void TestStartup::redirect() {
+  QFETCH(QByteArray, content);
+  QFETCH(bool, redirected);
+  test::TempEnv t;
+  QDir().mkpath(t.path("elsewhere/target"));
+  const QByteArray target = t.path("elsewhere/target").toUtf8();
+  content.replace("@target", target);
+  QFile f(t.env.driveRoot + "jxpath.txt");
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(content);
+  f.close();
+  Form1 form(t.env);
+  const QString expected = redirected ? QString::fromUtf8(target) + "/ペルノア_Data/" : t.env.driveRoot + "ペルノア_Data/";
+  QCOMPARE(form.LayoutFolder, expected);
+  QVERIFY(QFileInfo(expected).isDir());
+  if (!redirected) QVERIFY(!QFileInfo::exists(t.path("elsewhere/target/ペルノア_Data")));
+}
+
+void TestStartup::layoutsRootNotWritable() {
+  test::TempEnv t;
+  // Something that is no folder stands where the layouts folder would be; a FIFO stands in
+  // for the redirect file (not an ordinary file, so it is not read and nothing blocks).
+  QFile block(t.env.driveRoot + "ペルノア_Data");
+  QVERIFY(block.open(QIODevice::WriteOnly));
+  block.close();
+  QVERIFY(mkfifo(QFile::encodeName(t.env.driveRoot + "jxpath.txt").constData(), 0600) == 0);
+  Form1 form(t.env);
+  QCOMPARE(form.LayoutFolder, t.env.dataDir + "/ペルノア_Data/");
+  QVERIFY(QFileInfo(form.LayoutFolder).isDir());
+  QVERIFY(QFileInfo(t.env.driveRoot + "ペルノア_Data").isFile());
+}
+
+void TestStartup::configFolderCannotBeCreated() {
+  test::TempEnv t;
+  QFile blocker(t.path("home/cfgfile"));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  t.env.configDir = t.path("home/cfgfile/sub");
+  Form1 form(t.env);
+  QCOMPARE(form.UserSettingsFolder, t.env.configDir + "/Tools");
+  QVERIFY(!QFileInfo::exists(form.UserSettingsFolder));
+  QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
