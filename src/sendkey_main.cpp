@@ -1,1 +1,54 @@
-int main() { return 0; }
+// jxtally-sendkey TEXT: hands the running window of this user a key text ("112_0": key code,
+// "_", shift state), as one copy-data message. Prints nothing when the window took it.
+//
+// Exit status: 0 delivered, 1 no window is running, 2 wrong use or text too long,
+// 3 the window refused the text, did not answer, or the socket could not be used.
+#include "app/keyrelay.h"
+#include "common/cp932.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+void fail(const QString& text) {
+  std::fputs(qPrintable(QStringLiteral("jxtally-sendkey: ") + text + u'\n'), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  if (args.size() != 1) {
+    fail(QStringLiteral("使い方: jxtally-sendkey テキスト（例: jxtally-sendkey 112_0）"));
+    return 2;
+  }
+  const QString path = jx::keyRelaySocketPath();
+  const jx::KeySendResult r = jx::sendKeyBlock(path, jx::encodeCp932(args.first()));
+  const QString detail = r.detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(r.detail);
+  switch (r.status) {
+    case jx::KeySendResult::Delivered:
+      return 0;
+    case jx::KeySendResult::NoWindow:
+      fail(QStringLiteral("ペルノアのウィンドウが起動していません"));
+      return 1;
+    case jx::KeySendResult::TooLong:
+      fail(QStringLiteral("テキストが長すぎます（%1 バイトまで）").arg(jx::kKeyRelayMaxBlock));
+      return 2;
+    case jx::KeySendResult::AccessDenied:
+      fail(QStringLiteral("ウィンドウの受付口 %1 を使う権限がありません").arg(path) + detail);
+      return 3;
+    case jx::KeySendResult::Refused:
+      fail(QStringLiteral("ウィンドウがテキストを受け取りませんでした") + detail);
+      return 3;
+    case jx::KeySendResult::NoAnswer:
+      fail(QStringLiteral("ウィンドウが応答しません") + detail);
+      return 3;
+    case jx::KeySendResult::Failed:
+      break;
+  }
+  fail(QStringLiteral("送信できませんでした") + detail);
+  return 3;
+}
