@@ -2,6 +2,7 @@
 
 #include "app/iconbutton.h"
 #include "app/messageboxes.h"
+#include "app/resources_init.h"
 #include "app/startup.h"
 #include "app/toolbar.h"
 #include "app/windowhook.h"
@@ -121,6 +122,7 @@ double Form1::bandHeightMm() { return twipsToMm(1935); }
 
 Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWidget* parent)
     : QWidget(parent), env_(env), printer_(std::move(printer)) {
+  initResources();
   installFontSubstitutions();
   createControls();
   layout_ = std::make_unique<LayoutControls>(*this);
