@@ -1,7 +1,196 @@
 #include "printing/printrun.h"
 
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "app/messageboxes.h"
+#include "common/numtext.h"
+#include "layout/numbertext.h"
+#include "printing/printerdevice.h"
+#include "printing/printplan.h"
+
 namespace jx {
 
-void PrintNumbers(Form1&) {}
+namespace {
+
+const QString kTitle = QStringLiteral("ペルノア");
+const QString kRange = QStringLiteral("（-2147483648～2147483647）");
+
+void warn(QWidget* parent, const QString& text) {
+  showMessage(parent, text, MsgIcon::Warning, MsgButtons::Ok, kTitle);
+}
+
+// Abandons the document begun so far and tells the user why.
+PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& what) {
+  const QString detail = printer.errorText();
+  printer.abortDoc();
+  QString text = what + QStringLiteral("\n印刷を中止しました。");
+  if (!detail.isEmpty()) text += QStringLiteral("\n（") + detail + QStringLiteral("）");
+  showMessage(parent, text, MsgIcon::Critical, MsgButtons::Ok, kTitle);
+  return PrintOutcome::Failed;
+}
+
+bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
+
+}  // namespace
+
+bool isWholeNumberText(const QString& text) {
+  static const QRegularExpression number(QStringLiteral(
+      R"(^[ \t\n]*(?:[+-]?(?:\d+\.?\d*|\.\d+)(?:[eEdD][+-]?\d+)?|&[hH][0-9A-Fa-f]+|&[oO][0-7]+)[ \t\n]*$)"));
+  return number.match(text).hasMatch();
+}
+
+PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {
+  // Start-number guard: the box's whole text as a number.
+  if (!isWholeNumberText(in.startText)) {
+    warn(parent, QStringLiteral("開始番号を数字で入力してください"));
+    return PrintOutcome::Refused;
+  }
+  const double startValue = valOf(in.startText);
+  if (startValue >= 2000000000.0) {
+    warn(parent, QStringLiteral("開始番号が大きすぎます"));
+    return PrintOutcome::Refused;
+  }
+  const std::optional<qint32> start = toInt32(startValue);
+  if (!start) {
+    warn(parent, QStringLiteral("開始番号が範囲外です") + kRange);
+    return PrintOutcome::Refused;
+  }
+  const std::optional<qint32> inc = toInt32(valOf(in.stepText));
+  if (!inc) {
+    warn(parent, QStringLiteral("増分が範囲外です") + kRange);
+    return PrintOutcome::Refused;
+  }
+  const std::optional<qint32> sheets = toInt32(valOf(in.sheetsText));
+  if (!sheets) {
+    warn(parent, QStringLiteral("枚数が範囲外です") + kRange);
+    return PrintOutcome::Refused;
+  }
+  // The numbers run in a straight line: the last one decides whether any leaves 32 bits.
+  if (*sheets > 1) {
+    const qint64 last = qint64(*start) + qint64(*inc) * (qint64(*sheets) - 1);
+    if (last < std::numeric_limits<qint32>::min() || last > std::numeric_limits<qint32>::max()) {
+      warn(parent, QStringLiteral("最後の番号が範囲外になります") + kRange +
+                       QStringLiteral("\n開始番号、増分、枚数を見直してください"));
+      return PrintOutcome::Refused;
+    }
+  }
+
+  if (printer.deviceName().isEmpty() || in.choice.index < 0) {
+    warn(parent, QStringLiteral("使用できるプリンタがありません"));
+    return PrintOutcome::NoPrinter;
+  }
+
+  PaperInputs paper;
+  paper.preset = in.presetIndex;
+  paper.landscape = isLandscapePreset(in.presetText);
+  paper.width = valOf(in.widthText);
+  paper.height = valOf(in.heightText);
+  paper.flap = valOf(in.flapText);
+  paper.up = valOf(in.upText);
+  paper.right = valOf(in.rightText);
+  paper.selection = in.choice.index;
+  paper.driverCode = driverPaperCode(in.choice.text);
+  paper.postcardCode = clampInt32(valOf(in.choice.postcardTag));
+  PaperPlan plan = planPaper(paper, 0.0f);
+  for (const PlannedSetting& s : plan.settings) {
+    if (s.step == PaperStep::PaperSize && !fitsInt16(s.value)) {
+      warn(parent, QStringLiteral("用紙コード %1 はプリンタに送れません").arg(s.value));
+      return PrintOutcome::Refused;
+    }
+  }
+
+  // The paper, its size and orientation; a printer that refuses one ends the run here, so
+  // nothing is printed on a paper other than the one chosen.
+  float scaleWidth = 0;
+  for (const PlannedSetting& s : plan.settings) {
+    switch (s.step) {
+      case PaperStep::PaperSize: printer.setPaperSize(qint16(s.value)); break;
+      case PaperStep::Width: printer.setWidth(s.value); break;
+      case PaperStep::Height: printer.setHeight(s.value); break;
+      case PaperStep::Orientation: printer.setOrientation(qint16(s.value)); break;
+      case PaperStep::ScaleMode: printer.setScaleMode(qint16(s.value)); break;
+      case PaperStep::ReadScaleWidth: scaleWidth = printer.scaleWidth(); break;
+    }
+    if (printer.failed()) {
+      return abandon(printer, parent,
+                     s.step == PaperStep::Orientation || s.step == PaperStep::ScaleMode ||
+                             s.step == PaperStep::ReadScaleWidth
+                         ? QStringLiteral("プリンタに用紙の向きを設定できませんでした。")
+                         : QStringLiteral("プリンタがこの用紙を受け付けませんでした。"));
+    }
+  }
+  if (plan.readsScaleWidth) plan = planPaper(paper, scaleWidth);
+
+  printer.setScaleMode(6);
+  printer.setForeColor(in.colour);
+  printer.setFontName(in.fontName);
+  printer.setFontSize(float(valOf(in.fontSizeText)));
+  printer.setFontBold(in.bold);
+  printer.setFontItalic(in.italic);
+  printer.setFontUnderline(in.underline);
+  if (printer.failed())
+    return abandon(printer, parent, QStringLiteral("プリンタに文字の設定ができませんでした。"));
+
+  const float x = float(double(plan.offsetX) + valOf(in.xText));
+  const float y = float(double(plan.offsetY) + valOf(in.yText));
+  const int digits = qMax<int>(0, clampInt16(valOf(in.digitsText)));
+
+  std::unique_ptr<QProgressDialog> progress;
+  if (*sheets > kProgressFromSheets) {
+    progress = std::make_unique<QProgressDialog>(parent);
+    progress->setWindowTitle(kTitle);
+    progress->setLabelText(QStringLiteral("印刷しています…"));
+    progress->setCancelButtonText(QStringLiteral("中止"));
+    auto* bar = new QProgressBar(progress.get());
+    bar->setFormat(QStringLiteral("%v / %m 枚"));
+    progress->setBar(bar);
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    progress->setMinimumDuration(1000);
+    progress->setRange(0, *sheets);
+    progress->setValue(0);
+  }
+
+  qint64 number = *start;
+  for (qint32 i = 1; i <= *sheets; ++i) {
+    if (i > 1) printer.newPage();
+    // Page text and position; the number stays in 32 bits (checked above).
+    printer.setCurrentX(x);
+    printer.setCurrentY(y);
+    printer.print(NumberText(in.prefix, qint32(number), digits));
+    if (printer.failed())
+      return abandon(printer, parent,
+                     QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+    number += *inc;
+    if (progress && i % kProgressEveryPages == 0) {
+      progress->setValue(i);
+      if (progress->wasCanceled()) {
+        printer.abortDoc();
+        return PrintOutcome::Cancelled;
+      }
+    }
+  }
+  if (progress && progress->wasCanceled()) {
+    printer.abortDoc();
+    return PrintOutcome::Cancelled;
+  }
+  printer.endDoc();
+  if (printer.failed())
+    return abandon(printer, parent, QStringLiteral("プリンタに印刷を渡せませんでした。"));
+  return PrintOutcome::Printed;
+}
+
+PrintInputs gatherPrintInputs(Form1&) { return {}; }
+
+void PrintNumbers(Form1& form) {
+  (void)form;
+}
 
 }  // namespace jx
