@@ -1,0 +1,263 @@
+#include <QtTest>
+
+#include "app/form1.h"
+#include "app/iconbutton.h"
+#include "app/modal.h"
+#include "app/toolbar.h"
+#include "layout/numberlabel.h"
+#include "printing/formprt.h"
+#include "support/recordingprinter.h"
+#include "support/scriptedboxes.h"
+#include "support/tempenv.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace jx;
+
+namespace {
+
+void moveOver(QWidget* w) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+struct Fixture {
+  test::TempEnv t;
+  test::RecordingPrinter* printer = new test::RecordingPrinter;
+  Form1 form{t.env, std::unique_ptr<PrinterDevice>(printer)};
+  QWidget* byName(const QString& name) {
+    if (name == "Form1") return &form;
+    return form.findChild<QWidget*>(name);
+  }
+};
+
+}  // namespace
+
+class TestToolbar : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { setModalHook({}); }
+  void anyButtonReleaseRunsCommand_data();
+  void anyButtonReleaseRunsCommand();
+  void printOnReleaseElsewhere();
+  void printCancelledPrintsNothing();
+  void resetQuestion();
+  void filePanelModes();
+  void filePanelCoversLeftIcons();
+  void hover_data();
+  void hover();
+  void maskIsAndCombined();
+  void missingManualIsReported();
+  void closeWithPanelsOpen();
+};
+
+void TestToolbar::anyButtonReleaseRunsCommand_data() {
+  QTest::addColumn<Qt::MouseButton>("button");
+  QTest::newRow("left") << Qt::LeftButton;
+  QTest::newRow("right") << Qt::RightButton;
+  QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestToolbar::anyButtonReleaseRunsCommand() {
+  QFETCH(Qt::MouseButton, button);
+  Fixture f;
+  IconButton* settings = f.form.CommandOption[0];
+  QTest::mousePress(settings, button);
+  QVERIFY(f.form.PictureOption->isHidden());  // nothing on the press
+  QTest::mouseRelease(settings, button);
+  QVERIFY(!f.form.PictureOption->isHidden());
+  QTest::mouseClick(settings, button);
+  QVERIFY(f.form.PictureOption->isHidden());
+  // A double click is two releases: shown, then hidden again.
+  QTest::mouseDClick(settings, button);
+  QVERIFY(f.form.PictureOption->isHidden());
+  // The panel's own close icon hides it.
+  QTest::mouseClick(settings, button);
+  QTest::mouseClick(f.form.CommandOption[6], button);
+  QVERIFY(f.form.PictureOption->isHidden());
+}
+
+void TestToolbar::printOnReleaseElsewhere() {
+  Fixture f;
+  int shown = 0;
+  setModalHook([&](QWidget* dialog) {
+    ++shown;
+    auto* prt = qobject_cast<FormPrt*>(dialog);
+    QVERIFY(prt);
+    QVERIFY(!prt->TextPrt->isEnabled());
+    prt->CommandPrt[1]->click();
+  });
+  IconButton* print = f.form.CommandOption[4];
+  QTest::mousePress(print, Qt::LeftButton);
+  // The icon keeps the mouse: the release comes to it, far outside its own rectangle.
+  QTest::mouseRelease(print, Qt::LeftButton, {}, QPoint(400, 300));
+  QCOMPARE(shown, 1);
+  QVERIFY(f.form.printerDialogLoaded());
+}
+
+void TestToolbar::printCancelledPrintsNothing() {
+  Fixture f;
+  setModalHook([&](QWidget* dialog) { dialog->close(); });
+  QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
+  setModalHook([&](QWidget* dialog) { qobject_cast<FormPrt*>(dialog)->CommandPrt[1]->click(); });
+  QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
+  QVERIFY(!f.printer->calls.contains("EndDoc"));
+  QVERIFY(f.printer->printed.isEmpty());
+}
+
+void TestToolbar::resetQuestion() {
+  Fixture f;
+  test::ScriptedMessageBoxes boxes;
+  f.form.TextHead->setText("N");
+  f.form.TextLIchi[0]->setText("30");
+  f.form.ComboP->setCurrentIndex(2);
+  f.form.TextMai->setText("5");
+  boxes.answers = {MsgAnswer::No};
+  QTest::mouseClick(f.form.CommandOption[3], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("デフォルトの状態に戻します"));
+  QCOMPARE(boxes.shown[0].icon, MsgIcon::None);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+  QCOMPARE(boxes.shown[0].title, QStringLiteral("ペルノア"));
+  QCOMPARE(f.form.TextLIchi[0]->text(), QStringLiteral("30"));
+  QCOMPARE(f.form.ComboP->currentIndex(), 2);
+  QCOMPARE(f.form.TextMai->text(), QStringLiteral("5"));
+  boxes.answers = {MsgAnswer::Yes};
+  QTest::mouseClick(f.form.CommandOption[3], Qt::LeftButton);
+  QCOMPARE(f.form.TextLIchi[0]->text(), QStringLiteral("100"));
+  QCOMPARE(f.form.ComboP->currentIndex(), 0);
+  QCOMPARE(f.form.TextMai->text(), QStringLiteral("10"));
+  QCOMPARE(f.form.LabelNo->text(), QStringLiteral("N00000000"));
+}
+
+void TestToolbar::filePanelModes() {
+  Fixture f;
+  QTest::mouseClick(f.form.CommandOption[9], Qt::LeftButton);
+  QVERIFY(f.form.PictureOPEN->isVisible() || !f.form.PictureOPEN->isHidden());
+  QCOMPARE(f.form.LabelVVer[2]->text(), QStringLiteral("　保存"));
+  QCOMPARE(f.form.CommandOPEN[0]->text(), QStringLiteral("保存"));
+  QTest::mouseClick(f.form.CommandOption[10], Qt::LeftButton);
+  QCOMPARE(f.form.LabelVVer[2]->text(), QStringLiteral("　開く"));
+  QCOMPARE(f.form.CommandOPEN[0]->text(), QStringLiteral("開く"));
+  QTest::mouseClick(f.form.CommandOption[8], Qt::LeftButton);
+  QVERIFY(f.form.PictureOPEN->isHidden());
+}
+
+void TestToolbar::filePanelCoversLeftIcons() {
+  Fixture f;
+  f.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+  QTest::mouseClick(f.form.CommandOption[10], Qt::LeftButton);
+  auto topAt = [&](IconButton* icon) {
+    QPoint centre = icon->mapTo(&f.form, icon->rect().center());
+    QWidget* w = f.form.childAt(centre);
+    while (w && w != icon && w->parentWidget() != &f.form) w = w->parentWidget();
+    return w;
+  };
+  for (int i : {3, 10, 9}) QCOMPARE(topAt(f.form.CommandOption[i]), f.form.PictureOPEN);
+  for (int i : {4, 2, 1, 0}) QCOMPARE(topAt(f.form.CommandOption[i]), static_cast<QWidget*>(f.form.CommandOption[i]));
+}
+
+// Pointer moves in order, then which masks show and which one is active.
+void TestToolbar::hover_data() {
+  QTest::addColumn<QStringList>("moves");
+  QTest::addColumn<QList<bool>>("visible");
+  QTest::addColumn<int>("active");
+  QTest::addColumn<int>("over");  // icon the visible active mask covers, or -1
+  QTest::newRow("icon") << QStringList{"CommandOption_4"} << QList<bool>{true, false, false} << 0 << 4;
+  QTest::newRow("icon to icon moves it") << QStringList{"CommandOption_4", "CommandOption_2"}
+                                          << QList<bool>{true, false, false} << 0 << 2;
+  QTest::newRow("version band hides") << QStringList{"CommandOption_4", "LabelVVer_0"}
+                                      << QList<bool>{false, false, false} << 0 << -1;
+  QTest::newRow("band surface hides") << QStringList{"CommandOption_1", "PictureVVer"}
+                                      << QList<bool>{false, false, false} << 0 << -1;
+  QTest::newRow("preview keeps") << QStringList{"CommandOption_1", "Picture1_inner"}
+                                 << QList<bool>{true, false, false} << 0 << 1;
+  QTest::newRow("a box on the band keeps") << QStringList{"CommandOption_1", "TextStart", "Label1_4"}
+                                           << QList<bool>{true, false, false} << 0 << 1;
+  QTest::newRow("close icon into its panel keeps") << QStringList{"CommandOption_6", "PictureOption", "CheckPO_0"}
+                                                   << QList<bool>{false, true, false} << 1 << 6;
+  QTest::newRow("then its header hides") << QStringList{"CommandOption_6", "PictureOption", "LabelVVer_1"}
+                                         << QList<bool>{false, false, false} << 1 << -1;
+  QTest::newRow("file panel close icon") << QStringList{"CommandOption_8", "FileOPEN", "LabelVVer_2"}
+                                         << QList<bool>{false, false, false} << 2 << -1;
+  QTest::newRow("another container in between keeps the close icon's")
+      << QStringList{"CommandOption_6", "PictureOption", "CommandOption_4", "LabelVVer_1"}
+      << QList<bool>{false, true, false} << 0 << -1;
+  QTest::newRow("until that close icon is hovered and left over its header")
+      << QStringList{"CommandOption_6", "CommandOption_4", "LabelVVer_0", "LabelVVer_1", "CommandOption_6",
+                     "LabelVVer_1"}
+      << QList<bool>{false, false, false} << 1 << -1;
+  QTest::newRow("the window's own surface keeps") << QStringList{"CommandOption_0", "Form1"}
+                                                  << QList<bool>{true, false, false} << 0 << 0;
+}
+
+void TestToolbar::hover() {
+  QFETCH(QStringList, moves);
+  QFETCH(QList<bool>, visible);
+  QFETCH(int, active);
+  QFETCH(int, over);
+  Fixture f;
+  f.form.PictureOption->show();
+  f.form.PictureOPEN->show();
+  for (const QString& name : moves) {
+    QWidget* w = f.byName(name);
+    QVERIFY2(w, qPrintable(name));
+    moveOver(w);
+  }
+  for (int i = 0; i < 3; ++i) QCOMPARE(!f.form.ShapeCMask[i]->isHidden(), visible[i]);
+  QCOMPARE(f.form.toolbar().ActiveMaskIndex, active);
+  if (over >= 0) QCOMPARE(f.form.ShapeCMask[active]->geometry(), f.form.CommandOption[over]->geometry());
+}
+
+void TestToolbar::maskIsAndCombined() {
+  Fixture f;
+  f.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+  IconButton* icon = f.form.CommandOption[0];
+  const QImage before = icon->grab().toImage();
+  moveOver(icon);
+  QVERIFY(f.form.ShapeCMask[0]->isVisible());
+  const QImage after = f.form.PictureVVer->grab(icon->geometry()).toImage();
+  // White becomes pale yellow (255, 255, 128), the grey ground dark olive (64, 64, 64 AND 128).
+  int white = 0, grey = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) {
+      const QColor b = before.pixelColor(x, y), a = after.pixelColor(x, y);
+      QCOMPARE(a.red(), b.red());
+      QCOMPARE(a.green(), b.green());
+      QCOMPARE(a.blue(), b.blue() & 128);
+      white += b == QColor(255, 255, 255);
+      grey += b == QColor(64, 64, 64);
+    }
+  QVERIFY(white > 50 && grey > 50);
+  after.save(QDir::temp().filePath("jx-hover.png"));
+}
+
+void TestToolbar::missingManualIsReported() {
+  Fixture f;  // the program folder of the fixture has no manual page
+  test::ScriptedMessageBoxes boxes;
+  QTest::mouseClick(f.form.CommandOption[1], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY(boxes.shown[0].text.contains(f.t.env.programDir + "/jxtally.htm"));
+  QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+}
+
+void TestToolbar::closeWithPanelsOpen() {
+  Fixture f;
+  test::ScriptedMessageBoxes boxes;
+  f.form.show();
+  f.form.PictureOption->show();
+  f.form.PictureOPEN->show();
+  f.form.printerDialog();
+  QVERIFY(f.form.close());
+  QVERIFY(!f.form.isVisible());
+  QVERIFY(boxes.shown.isEmpty());
+}
+
+QTEST_MAIN(TestToolbar)
+#include "tst_toolbar.moc"
