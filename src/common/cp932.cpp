@@ -141,7 +141,9 @@ bool writeCp932Lines(const QString& path, const QStringList& lines, QString* err
     if (errorText) *errorText = f.errorString();
     return false;
   }
-  if (f.write(data) != data.size()) {
+  // A write that the buffer took can still fail when it reaches the disk (a full disk);
+  // commit() does not see that, so flush first.
+  if (f.write(data) != data.size() || !f.flush()) {
     if (errorText) *errorText = f.errorString();
     f.cancelWriting();
     return false;
