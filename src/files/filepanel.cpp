@@ -1,13 +1,130 @@
 #include "files/filepanel.h"
 
 #include "app/form1.h"
+#include "app/messageboxes.h"
+#include "files/layoutfile.h"
+#include "files/layoutnames.h"
 
-#include <QWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 namespace jx {
 
-FilePanel::FilePanel(Form1& form) : form_(form) {}
+namespace {
 
-void FilePanel::ShowFilePanel(int) { form_.PictureOPEN->show(); }
+const QString kOpenCaption = QStringLiteral("開く");
+const QString kSaveCaption = QStringLiteral("保存");
+
+}  // namespace
+
+FilePanel::FilePanel(Form1& form) : form_(form) {
+  QObject::connect(form_.FileOPEN, &QListWidget::itemSelectionChanged, form_.FileOPEN,
+                   [this] { FileOPEN_Click(); });
+  QObject::connect(form_.FileOPEN, &QListWidget::itemClicked, form_.FileOPEN,
+                   [this] { FileOPEN_Click(); });
+  for (int i = 0; i < 2; ++i) {
+    form_.CommandOPEN[i]->setAutoDefault(false);
+    form_.CommandOPEN[i]->setDefault(false);
+    QObject::connect(form_.CommandOPEN[i], &QPushButton::clicked, form_.CommandOPEN[i],
+                     [this, i] { CommandOPEN_Click(i); });
+  }
+}
+
+void FilePanel::ShowFilePanel(int index) {
+  if (index == 9) {
+    form_.LabelVVer[2]->setText(QStringLiteral("　保存"));
+    form_.CommandOPEN[0]->setText(kSaveCaption);
+  } else if (index == 10) {
+    form_.LabelVVer[2]->setText(QStringLiteral("　開く"));
+    form_.CommandOPEN[0]->setText(kOpenCaption);
+  }
+  RefreshFileList();
+  form_.PictureOPEN->raise();
+  form_.PictureOPEN->show();
+  form_.TextOPEN->setFocus();
+}
+
+void FilePanel::RefreshFileList() {
+  refilling_ = true;
+  form_.FileOPEN->clear();
+  form_.FileOPEN->addItems(listLayoutFiles(form_.LayoutFolder));
+  refilling_ = false;
+}
+
+void FilePanel::FileOPEN_Click() {
+  if (refilling_) return;
+  const QList<QListWidgetItem*> chosen = form_.FileOPEN->selectedItems();
+  if (chosen.isEmpty()) return;
+  form_.TextOPEN->setText(chosen.first()->text());
+  form_.TextOPEN->setFocus();
+}
+
+void FilePanel::CommandOPEN_Click(int index) {
+  if (index == 1) {
+    DeleteLayoutFile();
+    return;
+  }
+  if (form_.TextOPEN->text().isEmpty()) return;
+  if (form_.CommandOPEN[0]->text().contains(kOpenCaption)) OpenLayoutFile();
+  else SaveLayoutFile();
+  form_.PictureOPEN->hide();
+  RefreshFileList();
+}
+
+void FilePanel::OpenLayoutFile() {
+  const QString path = layoutFileToOpen(form_.LayoutFolder, form_.TextOPEN->text());
+  if (path.isEmpty()) {
+    showMessage(&form_, QStringLiteral("ファイルがありません"), MsgIcon::Warning, MsgButtons::Ok,
+                kOpenCaption);
+    return;
+  }
+  readLayoutFile(form_, path);
+}
+
+void FilePanel::SaveLayoutFile() {
+  form_.TextOPEN->setText(cleanLayoutName(form_.TextOPEN->text()));
+  const QString name = form_.TextOPEN->text();
+  auto failed = [&](const QString& reason) {
+    showMessage(&form_, name + QStringLiteral(" を保存できませんでした。\n") + reason,
+                MsgIcon::Critical, MsgButtons::Ok, kSaveCaption);
+  };
+
+  switch (lookUpLayout(form_.LayoutFolder, name)) {
+    case LayoutEntry::None:
+    case LayoutEntry::Unknown:  // the write tells what is wrong
+      break;
+    case LayoutEntry::File:
+      if (showMessage(&form_, name + QStringLiteral(" は既に存在します。上書き保存しますか？"),
+                      MsgIcon::Warning, MsgButtons::YesNo, kSaveCaption) == MsgAnswer::No)
+        return;
+      break;
+    case LayoutEntry::Folder:
+      failed(QStringLiteral("同じ名前のフォルダがあります。"));
+      return;
+    case LayoutEntry::OutsideLink:
+    case LayoutEntry::Other:
+      failed(QStringLiteral("レイアウトフォルダの中のファイルではありません。"));
+      return;
+    case LayoutEntry::Refused:
+      failed(QStringLiteral("この名前は使えません。"));
+      return;
+  }
+
+  QString error;
+  if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error))
+    failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+}
+
+void FilePanel::DeleteLayoutFile() {
+  const QString name = form_.TextOPEN->text();
+  if (name.isEmpty() || !layoutFileToDelete(form_.LayoutFolder, name)) return;
+  if (showMessage(&form_, name + QStringLiteral(" を削除しますか？"), MsgIcon::Warning,
+                  MsgButtons::YesNo, QStringLiteral("削除")) == MsgAnswer::No)
+    return;
+  deleteLayout(form_.LayoutFolder, name);
+  RefreshFileList();
+}
 
 }  // namespace jx

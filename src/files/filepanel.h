@@ -1,5 +1,7 @@
 #pragma once
 // The file panel: lists the layouts folder, opens, saves and deletes layouts by name.
+#include <QString>
+
 namespace jx {
 
 class Form1;
@@ -10,8 +12,21 @@ class FilePanel {
   // 9: save mode, 10: open mode.
   void ShowFilePanel(int index);
 
+  // Handlers of the panel's controls.
+  void FileOPEN_Click();
+  void CommandOPEN_Click(int index);  // 0: open or save, 1: delete
+
+  // Read the name box and LayoutFolder.
+  void OpenLayoutFile();
+  void SaveLayoutFile();
+  void DeleteLayoutFile();
+
+  // Reads the layouts folder into the file list again.
+  void RefreshFileList();
+
  private:
   Form1& form_;
+  bool refilling_ = false;
 };
 
 }  // namespace jx

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "common/cp932.h"
 #include "common/numtext.h"
+#include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
 #include "layout/previewbox.h"
 #include "layout/swatch.h"
@@ -69,29 +70,18 @@ LayoutRead parseLayoutFile(const QByteArray& bytes) {
 
 namespace {
 
-QString folded(const QString& s) {
-  QString out;
-  for (QChar c : s)
-    if (!c.isSpace()) out.append(c);
-  return out.toCaseFolded();
-}
-
-// Offers text to a selection-only list: an equal entry becomes the selection, otherwise the
-// list keeps its own. Letter case does not count, as in a Windows list; for typefaces blanks
-// do not count either ("OCRB" is the family "OCR B").
+// Offers text to a selection-only list: an equal entry becomes the selection (its handler
+// runs), otherwise the list keeps its own. Letter case does not count, as in a Windows list;
+// for typefaces blanks do not count either ("OCRB" is the family "OCR B").
 void offerListText(QComboBox* list, const QString& text, bool typeface) {
   int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index < 0) index = list->findText(text, Qt::MatchFixedString);
-  if (index < 0 && typeface) {
-    const QString key = folded(text);
-    for (int i = 0; i < list->count() && !key.isEmpty(); ++i) {
-      if (folded(list->itemText(i)) == key) {
-        index = i;
-        break;
-      }
-    }
+  if (index < 0 && typeface && !text.trimmed().isEmpty()) {
+    QStringList families;
+    for (int i = 0; i < list->count(); ++i) families << list->itemText(i);
+    index = findTypeface(families, text);
   }
-  if (index >= 0) list->setCurrentIndex(index);
+  if (index >= 0) selectEntry(list, index);
 }
 
 }  // namespace
@@ -128,13 +118,13 @@ void applyLayout(Form1& f, const LayoutRead& read) {
     if (auto colour = colourFromLine(r.colour)) setSwatchColour(f.CommandCol, *colour);
     f.LabelNo->setTextColour(swatchColour(f.CommandCol));
   }
-  if (has(9)) f.TextHead->setText(r.prefix);
+  if (has(9)) setBoxText(f.TextHead, r.prefix);
   if (has(10)) offerListText(f.ComboKeta, r.digits, false);
-  if (has(11)) f.TextLIchi[0]->setText(r.x);
-  if (has(12)) f.TextLIchi[1]->setText(r.y);
-  if (has(16)) f.TextStart->setText(r.start);
-  if (has(17)) f.TextStep->setText(r.step);
-  if (has(18)) f.TextMai->setText(r.sheets);
+  if (has(11)) setBoxText(f.TextLIchi[0], r.x);
+  if (has(12)) setBoxText(f.TextLIchi[1], r.y);
+  if (has(16)) setBoxText(f.TextStart, r.start);
+  if (has(17)) setBoxText(f.TextStep, r.step);
+  if (has(18)) setBoxText(f.TextMai, r.sheets);
   f.Picture1->update();
 }
 

@@ -1,0 +1,713 @@
+// The file panel on the real main window: layouts saved, opened and deleted through its
+// controls, in temporary folders.
+#include <QtTest>
+
+#include "app/form1.h"
+#include "common/cp932.h"
+#include "files/filepanel.h"
+#include "files/layoutfile.h"
+#include "layout/layoutcontrols.h"
+#include "layout/numberlabel.h"
+#include "layout/swatch.h"
+#include "support/scriptedboxes.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace jx;
+using jx::test::ScriptedMessageBoxes;
+
+Q_DECLARE_METATYPE(jx::LayoutRecord)
+
+namespace {
+
+QByteArray fixture(const char* name) {
+  QFile f(QStringLiteral(JX_FIXTURES_DIR "/layouts/") + QLatin1String(name));
+  if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+  return f.readAll();
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray crlf(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& l : lines) out += encodeCp932(l) + "\r\n";
+  return out;
+}
+
+// A main window on temporary folders.
+struct Window {
+  QTemporaryDir program, drive, config, data;
+  StartupEnv env;
+  std::unique_ptr<Form1> form;
+  Window() {
+    env.programDir = program.path();
+    env.driveRoot = drive.path() + "/";
+    env.configDir = config.path();
+    env.dataDir = data.path();
+    form = std::make_unique<Form1>(env);
+  }
+  QString folder() const { return form->LayoutFolder; }
+  FilePanel& panel() { return form->filePanel(); }
+  QStringList listed() const {
+    QStringList out;
+    for (int i = 0; i < form->FileOPEN->count(); ++i) out << form->FileOPEN->item(i)->text();
+    return out;
+  }
+  void act(const QString& name) {
+    form->TextOPEN->setText(name);
+    QTest::mouseClick(form->CommandOPEN[0], Qt::LeftButton);
+  }
+  void save(const QString& name) {
+    panel().ShowFilePanel(9);
+    act(name);
+  }
+  void open(const QString& name) {
+    panel().ShowFilePanel(10);
+    act(name);
+  }
+  void remove(const QString& name) {
+    form->TextOPEN->setText(name);
+    QTest::mouseClick(form->CommandOPEN[1], Qt::LeftButton);
+  }
+  // Selects a listed file as the user does, by clicking it.
+  bool pick(const QString& name) {
+    const auto items = form->FileOPEN->findItems(name, Qt::MatchExactly);
+    if (items.isEmpty()) return false;
+    QListWidget* list = form->FileOPEN;
+    list->scrollToItem(items.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+    return true;
+  }
+};
+
+int entryIndex(QComboBox* list, const QString& text) { return list->findText(text, Qt::MatchExactly); }
+
+// Sets every control to a value other than its default.
+void setNonDefaultLayout(Form1& f) {
+  f.ComboP->setCurrentIndex(1);  // B5
+  QStringList families;
+  for (int i = 0; i < f.ComboFont->count(); ++i) families << f.ComboFont->itemText(i);
+  f.ComboFont->setCurrentIndex(findTypeface(families, QStringLiteral("IPAGothic")));
+  f.Check1[0]->setChecked(true);
+  f.Check1[2]->setChecked(true);
+  f.ComboFontSize->setCurrentIndex(entryIndex(f.ComboFontSize, "36"));
+  setSwatchColour(f.CommandCol, 255);
+  f.LabelNo->setTextColour(255);
+  f.TextHead->setText("No. ");
+  f.ComboKeta->setCurrentIndex(entryIndex(f.ComboKeta, "5"));
+  f.TextLIchi[0]->setText("60.4");
+  f.TextLIchi[1]->setText("30");
+  f.TextStart->setText("98");
+  f.TextStep->setText("2");
+  f.TextMai->setText("3");
+}
+
+// Makes a folder immutable for as long as it lives (even root cannot add to it then).
+class Immutable {
+ public:
+  explicit Immutable(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd_ < 0) return;
+    if (::ioctl(fd_, FS_IOC_GETFLAGS, &old_) != 0) return;
+    int flags = old_ | FS_IMMUTABLE_FL;
+    ok_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~Immutable() {
+    if (ok_) ::ioctl(fd_, FS_IOC_SETFLAGS, &old_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  int old_ = 0;
+  bool ok_ = false;
+};
+
+// Files written by this process may grow to at most `bytes` while it lives: a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_ {};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+class TestFilePanel : public QObject {
+  Q_OBJECT
+ private slots:
+  void showsBothModes();
+  void emptyNameDoesNothing();
+  void roundTrip();
+  void opensTheWindowsFile();
+  void read_data();
+  void read();
+  void readsBinaryWithoutHarm();
+  void openMissingReports_data();
+  void openMissingReports();
+
+  void cleansTheName_data();
+  void cleansTheName();
+  void overwriteQuestion();
+  void failedSaveKeepsEverything_data();
+  void failedSaveKeepsEverything();
+
+  void deleteAsks();
+  void deleteKeepsSubFolderAndLinkedFolder();
+  void deleteNeverReachesOutside();
+
+  void grabPanel();
+};
+
+void TestFilePanel::showsBothModes() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY(writeBytes(w.folder() + "b layout", "x"));
+  QVERIFY(writeBytes(w.folder() + "A", "x"));
+  QVERIFY(writeBytes(w.folder() + ".hidden", "x"));
+  QVERIFY(QDir().mkdir(w.folder() + "a folder"));
+  QCOMPARE(f.CommandOPEN[0]->text(), QStringLiteral("開く"));
+
+  f.show();
+  QVERIFY(QTest::qWaitForWindowActive(&f));
+  f.TextOPEN->setText("typed");
+  w.panel().ShowFilePanel(9);
+  QVERIFY(f.PictureOPEN->isVisible());
+  QCOMPARE(f.LabelVVer[2]->text(), QStringLiteral("　保存"));
+  QCOMPARE(f.CommandOPEN[0]->text(), QStringLiteral("保存"));
+  QCOMPARE(w.listed(), QStringList({"A", "b layout"}));
+  QCOMPARE(f.focusWidget(), f.TextOPEN);
+  QCOMPARE(f.LabelOPEN->text(), w.folder());
+
+  // A second click in the other mode switches it, reads the folder again and keeps the name.
+  QVERIFY(writeBytes(w.folder() + "c", "x"));
+  w.panel().ShowFilePanel(10);
+  QCOMPARE(f.LabelVVer[2]->text(), QStringLiteral("　開く"));
+  QCOMPARE(f.CommandOPEN[0]->text(), QStringLiteral("開く"));
+  QCOMPARE(w.listed(), QStringList({"A", "b layout", "c"}));
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("typed"));
+
+  // Selecting a file copies its name and gives the name box the focus.
+  f.FileOPEN->setFocus();
+  QVERIFY(w.pick("b layout"));
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("b layout"));
+  QCOMPARE(f.focusWidget(), f.TextOPEN);
+  QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestFilePanel::emptyNameDoesNothing() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  for (int mode : {9, 10}) {
+    w.panel().ShowFilePanel(mode);
+    w.act(QString());
+    QVERIFY(f.PictureOPEN->isVisibleTo(&f));
+    w.remove(QString());
+    QVERIFY(f.PictureOPEN->isVisibleTo(&f));
+  }
+  QVERIFY(boxes.shown.isEmpty());
+  QVERIFY(QDir(w.folder()).isEmpty());
+}
+
+void TestFilePanel::roundTrip() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY2(f.ComboFont->findText("IPAGothic") >= 0, "the IPA Gothic font is needed");
+  setNonDefaultLayout(f);
+  const LayoutRecord saved = layoutFromControls(f);
+  const float labelLeft = f.LabelNo->leftMm();
+  const float labelTop = f.LabelNo->topMm();
+  QCOMPARE(labelLeft, 30.0f);  // X 60.4 shows at 60 on paper
+  QCOMPARE(labelTop, 15.0f);
+
+  w.save("roundtrip");
+  QVERIFY(boxes.shown.isEmpty());
+  QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
+  QCOMPARE(fileBytes(w.folder() + "roundtrip"), fixture("roundtrip-expected"));
+  QCOMPARE(w.listed(), QStringList({"roundtrip"}));
+
+  f.layout().ResetLayoutToDefaults();
+  QCOMPARE(f.ComboP->currentIndex(), 0);
+  QVERIFY(!f.Check1[0]->isChecked());
+  QCOMPARE(swatchColour(f.CommandCol), 0);
+
+  w.panel().ShowFilePanel(10);
+  f.TextOPEN->clear();
+  QVERIFY(w.pick("roundtrip"));
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("roundtrip"));
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QVERIFY(boxes.shown.isEmpty());
+  QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
+
+  QCOMPARE(layoutFromControls(f), saved);
+  QCOMPARE(f.ComboP->currentIndex(), 1);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("No. "));
+  QVERIFY(f.Check1[0]->isChecked());
+  QVERIFY(!f.Check1[1]->isChecked());
+  QVERIFY(f.Check1[2]->isChecked());
+  QCOMPARE(swatchColour(f.CommandCol), 255);
+  QCOMPARE(f.LabelNo->textColour(), 255);
+  QCOMPARE(f.LabelNo->text(), QStringLiteral("No. 00000"));
+  QVERIFY(f.LabelNo->font().bold());
+  QVERIFY(f.LabelNo->font().underline());
+  QCOMPARE(f.LabelNo->font().pointSizeF(), 18.0);
+  QCOMPARE(f.LabelNo->leftMm(), labelLeft);
+  QCOMPARE(f.LabelNo->topMm(), labelTop);
+}
+
+void TestFilePanel::opensTheWindowsFile() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  // Made as the Windows program writes it: CP932, CR LF, a Japanese prefix, its font name.
+  QVERIFY(writeBytes(w.folder() + "整理券", fixture("windows-layout")));
+  w.open("整理券");
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(f.ComboP->currentIndex(), 5);
+  QCOMPARE(f.ComboFont->currentText(), QStringLiteral("OCR B"));  // "OCRB" in the file
+  QVERIFY(!f.Check1[0]->isChecked());
+  QVERIFY(f.Check1[1]->isChecked());
+  QVERIFY(!f.Check1[2]->isChecked());
+  QCOMPARE(f.ComboFontSize->currentText(), QStringLiteral("24"));
+  QCOMPARE(swatchColour(f.CommandCol), 16711680);
+  QCOMPARE(f.LabelNo->textColour(), 16711680);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("整理番号"));
+  QCOMPARE(f.ComboKeta->currentText(), QStringLiteral("6"));
+  QCOMPARE(f.LabelNo->text(), QStringLiteral("整理番号000000"));
+  QCOMPARE(f.TextLIchi[0]->text(), QStringLiteral("45.5"));
+  QCOMPARE(f.TextLIchi[1]->text(), QStringLiteral("120"));
+  QCOMPARE(f.LabelNo->leftMm(), 23.0f);  // 45.5 rounds to 46
+  QCOMPARE(f.LabelNo->topMm(), 60.0f);
+  QCOMPARE(f.TextStart->text(), QStringLiteral("1001"));
+  QCOMPARE(f.TextStep->text(), QStringLiteral("1"));
+  QCOMPARE(f.TextMai->text(), QStringLiteral("50"));
+
+  // Written back, the file is byte for byte what it was, apart from the font's own name.
+  w.save("整理券2");
+  QByteArray expected = fixture("windows-layout");
+  expected.replace("\r\nOCRB\r\n", "\r\nOCR B\r\n");
+  QCOMPARE(fileBytes(w.folder() + "整理券2"), expected);
+}
+
+namespace {
+
+// The layout every read starts from: the defaults, with a red swatch.
+LayoutRecord baseline(Form1& f) { return layoutFromControls(f); }
+
+const QStringList kGood = {"1.00(FileVer.)", "Ｂ５　　　　　182 x 257        00  0.3", "IPAGothic", "1", "0", "1",
+                           "36", "65280", "P", "3", "50", "40", "", "", "", "5", "2", "7", "", "", "", ""};
+
+}  // namespace
+
+void TestFilePanel::read_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  // Expected lines 2 to 18 of the controls afterwards; "=" keeps the baseline value.
+  QTest::addColumn<QStringList>("expected");
+  QTest::addColumn<int>("labelColour");
+
+  auto with = [](QList<QPair<int, QString>> changes) {
+    QStringList l = kGood;
+    for (const auto& c : changes) l[c.first - 1] = c.second;
+    return l;
+  };
+  const QStringList good = kGood.mid(1, 17);
+  auto expect = [&](QList<QPair<int, QString>> changes) {
+    QStringList l = good;
+    for (const auto& c : changes) l[c.first - 2] = c.second;
+    return l;
+  };
+  QStringList unchanged;
+  for (int i = 2; i <= 18; ++i) unchanged << "=";
+
+  QTest::newRow("full file") << crlf(kGood) << good << 65280;
+  QTest::newRow("uninstalled typeface") << crlf(with({{3, "No Such Face"}})) << expect({{3, "="}}) << 65280;
+  QTest::newRow("colour letters") << crlf(with({{8, "green"}})) << expect({{8, "0"}}) << 0;
+  QTest::newRow("colour empty") << crlf(with({{8, ""}})) << expect({{8, "0"}}) << 0;
+  QTest::newRow("colour beyond 24 bits") << crlf(with({{8, "16777216"}})) << expect({{8, "="}}) << 255;
+  QTest::newRow("colour negative") << crlf(with({{8, "-255"}})) << expect({{8, "="}}) << 255;
+  QTest::newRow("toggles 1 0 1") << crlf(with({{4, "1"}, {5, "0"}, {6, "1"}})) << good << 65280;
+  QTest::newRow("toggles 2, -1, letters") << crlf(with({{4, "2"}, {5, "-1"}, {6, "on"}}))
+                                          << expect({{4, "1"}, {5, "1"}, {6, "0"}}) << 65280;
+  QTest::newRow("other first line") << crlf(with({{1, "layout"}})) << good << 65280;
+  QTest::newRow("exactly 18 lines") << crlf(kGood.mid(0, 18)) << good << 65280;
+  QStringList longer = kGood;
+  for (int i = 0; i < 10; ++i) longer << "99";
+  longer[18] = "B4";
+  QTest::newRow("more than 22 lines") << crlf(longer) << good << 65280;
+  QTest::newRow("lines 13 to 15 with text") << crlf(with({{13, "x"}, {14, "1"}, {15, "Ａ４"}})) << good << 65280;
+  QTest::newRow("prefix with blanks kept") << crlf(with({{9, " A B "}})) << expect({{9, " A B "}}) << 65280;
+  QTest::newRow("size not listed") << crlf(with({{7, "51"}})) << expect({{7, "="}}) << 65280;
+  QTest::newRow("paper not listed") << crlf(with({{2, "Ａ３"}})) << expect({{2, "="}}) << 65280;
+  QByteArray lf = kGood.join('\n').toUtf8() + '\n';
+  QTest::newRow("LF only: one line") << lf << unchanged << 255;
+  QStringList early = unchanged;
+  for (int i = 2; i <= 9; ++i) early[i - 2] = kGood[i - 1];
+  QTest::newRow("ends after line 9") << crlf(kGood.mid(0, 9)) << early << 65280;
+  QTest::newRow("empty file") << QByteArray() << unchanged << 255;
+}
+
+void TestFilePanel::read() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QStringList, expected);
+  QFETCH(int, labelColour);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  setSwatchColour(f.CommandCol, 255);
+  f.LabelNo->setTextColour(255);
+  const QStringList before = layoutFileLines(baseline(f));
+  QVERIFY(writeBytes(w.folder() + "file", bytes));
+  w.open("file");
+  QVERIFY(boxes.shown.isEmpty());
+
+  const QStringList after = layoutFileLines(layoutFromControls(f));
+  for (int line = 2; line <= 18; ++line) {
+    if (line >= 13 && line <= 15) continue;
+    const QString want = expected[line - 2] == u"=" ? before[line - 1] : expected[line - 2];
+    QVERIFY2(after[line - 1] == want,
+             qPrintable(QStringLiteral("line %1: %2, expected %3").arg(line).arg(after[line - 1], want)));
+  }
+  QCOMPARE(f.LabelNo->textColour(), labelColour);
+}
+
+void TestFilePanel::readsBinaryWithoutHarm() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QByteArray bytes;
+  QRandomGenerator gen(11);
+  for (int i = 0; i < 8192; ++i) bytes.append(char(gen.bounded(256)));
+  QVERIFY(writeBytes(w.folder() + "binary", bytes));
+  const QString paper = f.ComboP->currentText();
+  const QString font = f.ComboFont->currentText();
+  w.open("binary");
+  QVERIFY(boxes.shown.isEmpty());
+  // No list takes a text it does not hold; the boxes took what the file held.
+  QCOMPARE(f.ComboP->currentText(), paper);
+  QCOMPARE(f.ComboFont->currentText(), font);
+  const LayoutRead read = parseLayoutFile(bytes);
+  QCOMPARE(f.TextHead->text(), read.values.prefix);
+  // The window goes on working: the layout saves whole.
+  w.save("after");
+  QCOMPARE(fileBytes(w.folder() + "after").count('\r'), 22);
+}
+
+void TestFilePanel::openMissingReports_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("not there") << "nothing";
+  QTest::newRow("a folder") << "folder";
+  QTest::newRow("hidden") << ".hidden";
+  QTest::newRow("parent folder") << "../outside";
+  QTest::newRow("dot dot") << "..";
+  QTest::newRow("link out of the folder") << "link-out";
+  QTest::newRow("name too long") << QString(300, u'n');
+}
+
+void TestFilePanel::openMissingReports() {
+  QFETCH(QString, name);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY(QDir().mkdir(w.folder() + "folder"));
+  QVERIFY(writeBytes(w.folder() + ".hidden", fixture("windows-layout")));
+  QVERIFY(writeBytes(w.env.driveRoot + "outside", fixture("windows-layout")));
+  QVERIFY(QFile::link(w.env.driveRoot + "outside", w.folder() + "link-out"));
+  const LayoutRecord before = layoutFromControls(f);
+
+  w.open(name);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("ファイルがありません"));
+  QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+  QCOMPARE(boxes.shown[0].title, QStringLiteral("開く"));
+  QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
+  QCOMPARE(layoutFromControls(f), before);
+}
+
+void TestFilePanel::cleansTheName_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("saved");
+  QTest::newRow("colon") << "a:b" << "ａ：ｂ";
+  QTest::newRow("slash, letters, digits, blanks") << "No 12/b x" << "Ｎｏ　１２／ｂ　ｘ";
+  QTest::newRow("none of the eleven") << "Plain name 1.lay" << "Plain name 1.lay";
+  QTest::newRow("backslash only") << "c\\d" << "ｃ＼ｄ";
+  QTest::newRow("half-width kana") << "ﾃﾞｰﾀ*" << "データ＊";
+  QTest::newRow("japanese") << "整理券" << "整理券";
+}
+
+void TestFilePanel::cleansTheName() {
+  QFETCH(QString, typed);
+  QFETCH(QString, saved);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  w.save(typed);
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(QDir(w.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList({saved}));
+  QCOMPARE(f.TextOPEN->text(), saved);
+  QVERIFY(!saved.contains(u'\\'));
+  QCOMPARE(fileBytes(w.folder() + saved), layoutFileBytes(layoutFromControls(f)));
+}
+
+void TestFilePanel::overwriteQuestion() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY(writeBytes(w.folder() + "keep", "old layout"));
+  setNonDefaultLayout(f);
+
+  // Chosen from the list in save mode, answered No: nothing is written, the panel closes.
+  w.panel().ShowFilePanel(9);
+  QVERIFY(w.pick("keep"));
+  boxes.answers = {MsgAnswer::No};
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("keep は既に存在します。上書き保存しますか？"));
+  QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+  QCOMPARE(boxes.shown[0].title, QStringLiteral("保存"));
+  QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
+  QCOMPARE(fileBytes(w.folder() + "keep"), QByteArray("old layout"));
+
+  // Yes replaces it.
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("keep");
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(fileBytes(w.folder() + "keep"), fixture("roundtrip-expected"));
+  QCOMPARE(QDir(w.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList({"keep"}));
+
+  // A link to a file elsewhere is not written through.
+  QVERIFY(writeBytes(w.env.driveRoot + "precious", "precious"));
+  QVERIFY(QFile::link(w.env.driveRoot + "precious", w.folder() + "link"));
+  w.save("link");
+  QCOMPARE(boxes.shown.size(), 3);
+  QCOMPARE(boxes.shown[2].icon, MsgIcon::Critical);
+  QVERIFY(boxes.shown[2].text.startsWith(QStringLiteral("link を保存できませんでした。")));
+  QCOMPARE(fileBytes(w.env.driveRoot + "precious"), QByteArray("precious"));
+}
+
+void TestFilePanel::failedSaveKeepsEverything_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("disk full") << "full" << "keep";
+  QTest::newRow("folder that cannot be written") << "immutable" << "keep";
+  QTest::newRow("folder replaced by a file") << "file" << "new";
+  QTest::newRow("folder removed meanwhile") << "removed" << "new";
+  QTest::newRow("name too long for the file system") << "" << QString(200, u'a') + "/";  // 201 × 3 bytes
+  QTest::newRow("the name .") << "" << ".";
+  QTest::newRow("the name ..") << "" << "..";
+  QTest::newRow("a folder of that name") << "folder" << "keep";
+}
+
+void TestFilePanel::failedSaveKeepsEverything() {
+  QFETCH(QString, how);
+  QFETCH(QString, name);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  const QString folder = w.folder();
+  const QString kept = folder.chopped(1);
+  QVERIFY(writeBytes(folder + "keep", "old layout"));
+  setNonDefaultLayout(f);
+  const LayoutRecord before = layoutFromControls(f);
+  std::unique_ptr<Immutable> immutable;
+  std::unique_ptr<FileSizeLimit> limit;
+  if (how == "immutable") {
+    immutable = std::make_unique<Immutable>(kept);
+    if (!immutable->ok()) QSKIP("this file system cannot make a folder immutable");
+  } else if (how == "full") {
+    limit = std::make_unique<FileSizeLimit>(16);
+  } else if (how == "file" || how == "removed") {
+    QVERIFY(QDir(kept).removeRecursively());
+    if (how == "file") QVERIFY(writeBytes(kept, "not a folder"));
+  } else if (how == "folder") {
+    QVERIFY(QFile::remove(folder + "keep"));
+    QVERIFY(QDir().mkdir(folder + "keep"));
+  }
+
+  const QStringList driveBefore = QDir(w.env.driveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  boxes.answers = {MsgAnswer::Yes};
+  w.save(name);
+  limit.reset();
+  immutable.reset();
+
+  const QString cleaned = f.TextOPEN->text();
+  const jx::test::ShownMessage& last = boxes.shown.last();
+  QVERIFY2(last.text.startsWith(cleaned + QStringLiteral(" を保存できませんでした。")), qPrintable(last.text));
+  QCOMPARE(last.icon, MsgIcon::Critical);
+  QCOMPARE(last.buttons, MsgButtons::Ok);
+  QCOMPARE(last.title, QStringLiteral("保存"));
+  QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
+  QCOMPARE(layoutFromControls(f), before);
+  if (how == "full" || how == "immutable" || how.isEmpty()) {
+    QCOMPARE(fileBytes(folder + "keep"), QByteArray("old layout"));
+    // Nothing half-written is left behind.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"keep"}));
+  }
+  if (how == "file") QCOMPARE(fileBytes(kept), QByteArray("not a folder"));
+  if (how == "removed") QVERIFY(!QFileInfo::exists(kept));
+  QCOMPARE(QDir(w.env.driveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), driveBefore);
+}
+
+void TestFilePanel::deleteAsks() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  const QString folder = w.folder();
+  QVERIFY(writeBytes(folder + "page", "x"));
+  QVERIFY(writeBytes(folder + "other", "x"));
+  QVERIFY(QDir().mkdir(folder + "page.files"));
+  QVERIFY(writeBytes(folder + "page.files/a.png", "x"));
+  QVERIFY(writeBytes(folder + "page.files/b.css", "x"));
+  w.panel().ShowFilePanel(10);
+
+  boxes.answers = {MsgAnswer::No};
+  w.remove("page");
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("page を削除しますか？"));
+  QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+  QCOMPARE(boxes.shown[0].title, QStringLiteral("削除"));
+  QVERIFY(QFileInfo::exists(folder + "page"));
+  QVERIFY(QFileInfo::exists(folder + "page.files/a.png"));
+
+  boxes.answers = {MsgAnswer::Yes};
+  w.remove("page");
+  QCOMPARE(boxes.shown.size(), 2);
+  QVERIFY(!QFileInfo::exists(folder + "page"));
+  QVERIFY(!QFileInfo::exists(folder + "page.files"));
+  QCOMPARE(w.listed(), QStringList({"other"}));
+  QVERIFY(f.PictureOPEN->isVisibleTo(&f));
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("page"));
+
+  // Gone now: delete asks nothing, open reports it.
+  w.remove("page");
+  QCOMPARE(boxes.shown.size(), 2);
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 3);
+  QCOMPARE(boxes.shown[2].text, QStringLiteral("ファイルがありません"));
+}
+
+void TestFilePanel::deleteKeepsSubFolderAndLinkedFolder() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString folder = w.folder();
+  const QString elsewhere = w.env.driveRoot + "elsewhere/";
+  QVERIFY(QDir().mkpath(elsewhere));
+  QVERIFY(writeBytes(elsewhere + "keep.png", "x"));
+  QVERIFY(writeBytes(folder + "one", "x"));
+  QVERIFY(QDir().mkpath(folder + "one.files/sub"));
+  QVERIFY(writeBytes(folder + "one.files/a.png", "x"));
+  QVERIFY(writeBytes(folder + "one.files/sub/b.png", "x"));
+  QVERIFY(writeBytes(folder + "two", "x"));
+  QVERIFY(QFile::link(elsewhere.chopped(1), folder + "two.files"));
+  w.panel().ShowFilePanel(10);
+
+  w.remove("one");
+  QVERIFY(!QFileInfo::exists(folder + "one"));
+  QVERIFY(!QFileInfo::exists(folder + "one.files/a.png"));
+  QVERIFY(QFileInfo::exists(folder + "one.files/sub/b.png"));
+  w.remove("two");
+  QVERIFY(!QFileInfo::exists(folder + "two"));
+  QVERIFY(QFileInfo::exists(elsewhere + "keep.png"));
+  QCOMPARE(boxes.shown.size(), 2);  // the two questions, nothing else
+}
+
+void TestFilePanel::deleteNeverReachesOutside() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString root = w.env.driveRoot;
+  QVERIFY(writeBytes(root + "x", "x"));
+  QVERIFY(QDir().mkdir(root + "x.files"));
+  QVERIFY(writeBytes(root + "x.files/f", "x"));
+  QVERIFY(writeBytes(root + "precious", "precious"));
+  QVERIFY(QFile::link(root + "precious", w.folder() + "link"));
+  w.panel().ShowFilePanel(10);
+  for (const QString& name : {QStringLiteral("../x"), QStringLiteral(".."), root + "x"}) w.remove(name);
+  QVERIFY(boxes.shown.isEmpty());
+  QVERIFY(QFileInfo::exists(root + "x"));
+  QVERIFY(QFileInfo::exists(root + "x.files/f"));
+  QVERIFY(QFileInfo::exists(w.folder()));
+
+  // A layout that is a link elsewhere: the link goes, its target stays.
+  w.remove("link");
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY(!QFileInfo(w.folder() + "link").isSymLink());
+  QCOMPARE(fileBytes(root + "precious"), QByteArray("precious"));
+}
+
+void TestFilePanel::grabPanel() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QTemporaryDir shots;
+  const QString outDir = qEnvironmentVariableIsSet("JX_SHOTS_DIR") ? qEnvironmentVariable("JX_SHOTS_DIR")
+                                                                   : shots.path();
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  setNonDefaultLayout(f);
+  QVERIFY(writeBytes(w.folder() + "整理券", fixture("windows-layout")));
+  w.panel().ShowFilePanel(9);
+  f.TextOPEN->setText("番号 No:1");
+  QVERIFY(f.grab().save(outDir + "/filepanel-save.png"));
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QVERIFY(boxes.shown.isEmpty());
+
+  f.layout().ResetLayoutToDefaults();
+  w.panel().ShowFilePanel(10);
+  QVERIFY(w.pick(QStringLiteral("番号　Ｎｏ：１")));
+  const QImage open = f.grab().toImage();
+  QVERIFY(open.save(outDir + "/filepanel-open.png"));
+  // The panel lies over the top band's left part; a point on its own surface, on the green
+  // band when the panel is hidden.
+  const QPoint onPanel = f.PictureOPEN->mapTo(&f, QPoint(5, 100)) * open.devicePixelRatio();
+  QCOMPARE(open.pixelColor(onPanel), f.PictureOPEN->palette().color(QPalette::Button));
+
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("No. "));
+  const QImage opened = f.grab().toImage();
+  QVERIFY(opened.save(outDir + "/filepanel-opened.png"));
+  QVERIFY(!f.PictureOPEN->isVisible());
+  QCOMPARE(opened.pixelColor(onPanel), QColor(128, 255, 128));
+}
+
+QTEST_MAIN(TestFilePanel)
+#include "tst_filepanel.moc"
