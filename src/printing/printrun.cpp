@@ -1,6 +1,10 @@
 #include "printing/printrun.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -8,9 +12,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/form1.h"
 #include "app/messageboxes.h"
 #include "common/numtext.h"
 #include "layout/numbertext.h"
+#include "layout/swatch.h"
 #include "printing/printerdevice.h"
 #include "printing/printplan.h"
 
@@ -187,10 +193,32 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
   return PrintOutcome::Printed;
 }
 
-PrintInputs gatherPrintInputs(Form1&) { return {}; }
-
-void PrintNumbers(Form1& form) {
-  (void)form;
+PrintInputs gatherPrintInputs(Form1& form) {
+  PrintInputs in;
+  in.startText = form.TextStart->text();
+  in.stepText = form.TextStep->text();
+  in.sheetsText = form.TextMai->text();
+  in.prefix = form.TextHead->text();
+  in.digitsText = form.ComboKeta->currentText();
+  in.upText = form.TextIchi[0]->text();
+  in.rightText = form.TextIchi[1]->text();
+  in.flapText = form.TextIchi[3]->text();
+  in.widthText = form.LabelSize[0]->text();
+  in.heightText = form.LabelSize[1]->text();
+  in.presetIndex = form.ComboP->currentIndex();
+  in.presetText = form.ComboP->currentText();
+  in.xText = form.TextLIchi[0]->text();
+  in.yText = form.TextLIchi[1]->text();
+  in.colour = swatchColour(form.CommandCol);
+  in.fontName = form.ComboFont->currentText();
+  in.fontSizeText = form.ComboFontSize->currentText();
+  in.bold = form.Check1[0]->isChecked();
+  in.italic = form.Check1[1]->isChecked();
+  in.underline = form.Check1[2]->isChecked();
+  in.choice = form.printerDialog().choice();
+  return in;
 }
+
+void PrintNumbers(Form1& form) { runPrint(gatherPrintInputs(form), form.printer(), &form); }
 
 }  // namespace jx
