@@ -39,7 +39,9 @@ class PrinterDevice {
   // Drops the document begun so far: nothing of it reaches the printer.
   virtual void abortDoc() = 0;
 
-  // A failure since the last begin of a document; the run stops and reports errorText().
+  // A failure of the document under way: its settings, its pages or handing it to the printer.
+  // The first operation after endDoc() or abortDoc() begins a new document without it. The run
+  // stops and reports errorText().
   virtual bool failed() const = 0;
   virtual QString errorText() const = 0;
 };

@@ -1,0 +1,375 @@
+// The Qt printer backend against the test print service: the printers collection, the current
+// printer, the drivers' papers, and pages printed through CUPS read back from cups-pdf's PDFs.
+#include <cups/cups.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "cups/cupstest.h"
+#include "printing/qtprinterdevice.h"
+
+using namespace jx;
+using namespace jx::test;
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+struct Word {
+  QString text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // points from the page's top-left corner
+};
+
+struct PdfPage {
+  double width = 0, height = 0;  // points
+  QList<Word> words;
+};
+
+// The pages of a PDF with their sizes and words, as pdftotext -bbox gives them.
+QList<PdfPage> readPdf(const QString& path) {
+  QList<PdfPage> pages;
+  const QString html = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path,
+                                                             QStringLiteral("-")});
+  static const QRegularExpression pageRx(
+      QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">)re"));
+  static const QRegularExpression wordRx(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  for (const QString& chunk : html.split(QStringLiteral("</page>"))) {
+    const auto pm = pageRx.match(chunk);
+    if (!pm.hasMatch()) continue;
+    PdfPage page{pm.captured(1).toDouble(), pm.captured(2).toDouble(), {}};
+    auto it = wordRx.globalMatch(chunk);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      page.words << Word{m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                         m.captured(3).toDouble(), m.captured(4).toDouble()};
+    }
+    pages << page;
+  }
+  return pages;
+}
+
+// Titles of the jobs the print service knows for a queue, finished ones included.
+QStringList jobTitles(const QString& queue) {
+  cups_job_t* jobs = nullptr;
+  const QByteArray q = queue.toUtf8();
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, q.constData(), 0, CUPS_WHICHJOBS_ALL);
+  QStringList titles;
+  for (int i = 0; i < n; ++i) titles << QString::fromUtf8(jobs[i].title);
+  cupsFreeJobs(n, jobs);
+  return titles;
+}
+
+}  // namespace
+
+class TestPrintDevice : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void collectionAndCurrentPrinter();
+  void driverPapers_data();
+  void driverPapers();
+  void ownCodesAreStable();
+  void printsAtThePlaceInMillimetres_data();
+  void printsAtThePlaceInMillimetres();
+  void landscapeArrivesTurnedOnThePortraitSheet();
+  void pagesAndFontThroughTheService();
+  void unknownPaperCodeFails();
+  void abortDocSendsNothing();
+  void endDocWithoutPagesSendsNothing();
+  void pdfFileMode();
+
+ private:
+  QString a_, b_;
+};
+
+void TestPrintDevice::initTestCase() {
+  if (!haveTestPrintService()) QFAIL("run through ctest: this test needs the test print service");
+  QCOMPARE(cupsQueues().size(), 2);
+  a_ = cupsQueues().at(0);
+  b_ = cupsQueues().at(1);
+}
+
+void TestPrintDevice::collectionAndCurrentPrinter() {
+  auto dev = makeQtPrinterDevice();
+  QCOMPARE(dev->printerNames(), (QStringList{a_, b_}));
+  // The system's default printer is current at the start.
+  QCOMPARE(dev->deviceName(), a_);
+  QVERIFY2(dev->port().startsWith(QStringLiteral("cups-pdf:/")), qPrintable(dev->port()));
+  QVERIFY(dev->port().endsWith(a_));
+
+  QVERIFY(dev->makeCurrent(b_));
+  QCOMPARE(dev->deviceName(), b_);
+  QVERIFY(dev->port().endsWith(b_));
+
+  QVERIFY(!dev->makeCurrent(QStringLiteral("no-such-printer")));
+  QCOMPARE(dev->deviceName(), b_);
+  QVERIFY(!dev->makeCurrent(a_.toUpper()));  // names are compared exactly
+  QCOMPARE(dev->deviceName(), b_);
+}
+
+void TestPrintDevice::driverPapers_data() {
+  QTest::addColumn<QString>("queue");
+  QTest::addColumn<QStringList>("expected");  // "code name width x height"
+  QTest::newRow("a") << QStringLiteral("jxtest-a")
+                     << QStringList{QStringLiteral("9 A4 2100x2970"),
+                                    QStringLiteral("13 B5 (JIS) 1820x2570"),
+                                    QStringLiteral("43 Postcard 1000x1480"),
+                                    QStringLiteral("73 Envelope Chou 3 1200x2350"),
+                                    QStringLiteral("74 Envelope Chou 4 900x2050"),
+                                    // Qt takes the sideways postcard for the postcard itself.
+                                    QStringLiteral("43 Postcard Rotated 1000x1480"),
+                                    QStringLiteral("257 Name Tag 55x90mm 550x900")};
+  QTest::newRow("b") << QStringLiteral("jxtest-b")
+                     << QStringList{QStringLiteral("9 A4 2100x2970"),
+                                    QStringLiteral("1 US Letter 2159x2794"),
+                                    QStringLiteral("13 B5 (JIS) 1820x2570"),
+                                    QStringLiteral("43 Postcard Rotated 1000x1480")};
+}
+
+void TestPrintDevice::driverPapers() {
+  QFETCH(QString, queue);
+  QFETCH(QStringList, expected);
+  QStringList got;
+  for (const DriverPaper& p : qtDriverPapers(queue))
+    got << QStringLiteral("%1 %2 %3x%4")
+               .arg(p.code)
+               .arg(p.name)
+               .arg(p.tenthsMm.width())
+               .arg(p.tenthsMm.height());
+  QCOMPARE(got, expected);
+  QVERIFY(qtDriverPapers(QStringLiteral("no-such-printer")).isEmpty());
+}
+
+void TestPrintDevice::ownCodesAreStable() {
+  const auto first = qtDriverPapers(a_);
+  const auto again = qtDriverPapers(a_);
+  QCOMPARE(first.size(), again.size());
+  for (int i = 0; i < first.size(); ++i) QCOMPARE(again[i].code, first[i].code);
+}
+
+void TestPrintDevice::printsAtThePlaceInMillimetres_data() {
+  QTest::addColumn<QString>("queue");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<int>("widthTwips");   // for code 256
+  QTest::addColumn<int>("heightTwips");
+  QTest::addColumn<double>("pageWidthMm");
+  QTest::addColumn<double>("pageHeightMm");
+  QTest::addColumn<double>("leftPt");  // the printer's minimum margins
+  QTest::addColumn<double>("topPt");
+  QTest::addColumn<double>("rightPt");
+
+  QTest::newRow("A4 on a") << QStringLiteral("jxtest-a") << 9 << 0 << 0 << 210.0 << 297.0
+                           << 12.0 << 18.0 << 12.0;
+  QTest::newRow("A4 on b") << QStringLiteral("jxtest-b") << 9 << 0 << 0 << 210.0 << 297.0
+                           << 18.0 << 36.0 << 18.0;
+  QTest::newRow("JIS B5 on a") << QStringLiteral("jxtest-a") << 13 << 0 << 0 << 182.0
+                               << 257.0 << 12.0 << 18.0 << 12.0;
+  QTest::newRow("postcard on a") << QStringLiteral("jxtest-a") << 43 << 0 << 0 << 100.0
+                                 << 148.0 << 12.0 << 18.0 << 12.0;
+  QTest::newRow("own code on a") << QStringLiteral("jxtest-a") << 257 << 0 << 0 << 156 / kPtPerMm
+                                 << 255 / kPtPerMm << 12.0 << 18.0 << 12.0;
+  // 220 x 307 mm, as Auto-1 asks for an A4 sheet.
+  QTest::newRow("custom on a") << QStringLiteral("jxtest-a") << 256 << 12472 << 17405 << 220.0
+                               << 307.0 << 12.0 << 18.0 << 12.0;
+}
+
+void TestPrintDevice::printsAtThePlaceInMillimetres() {
+  QFETCH(QString, queue);
+  QFETCH(int, code);
+  QFETCH(int, widthTwips);
+  QFETCH(int, heightTwips);
+  QFETCH(double, pageWidthMm);
+  QFETCH(double, pageHeightMm);
+  QFETCH(double, leftPt);
+  QFETCH(double, topPt);
+  QFETCH(double, rightPt);
+
+  const QString title = uniqueJobTitle(QStringLiteral("place"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent(queue));
+  dev->setPaperSize(qint16(code));
+  if (code == 256) {
+    dev->setWidth(widthTwips);
+    dev->setHeight(heightTwips);
+  }
+  dev->setOrientation(1);
+  dev->setScaleMode(6);
+  QVERIFY2(qAbs(dev->scaleWidth() - (pageWidthMm - (leftPt + rightPt) / kPtPerMm)) < 0.01,
+           qPrintable(QString::number(dev->scaleWidth())));
+  dev->setForeColor(0);
+  dev->setFontName(QStringLiteral("OCRB"));
+  dev->setFontSize(12);
+  dev->setCurrentX(20);
+  dev->setCurrentY(30);
+  dev->print(QStringLiteral("No.0042"));
+  dev->endDoc();
+  QVERIFY2(!dev->failed(), qPrintable(dev->errorText()));
+
+  const QString pdf = waitForCupsPdf(queue, title);
+  QVERIFY2(!pdf.isEmpty(), qPrintable(title));
+  const auto pages = readPdf(pdf);
+  QCOMPARE(pages.size(), 1);
+  const QString size = QStringLiteral("%1 x %2").arg(pages[0].width).arg(pages[0].height);
+  QVERIFY2(qAbs(pages[0].width - pageWidthMm * kPtPerMm) < 1.0, qPrintable(size));
+  QVERIFY2(qAbs(pages[0].height - pageHeightMm * kPtPerMm) < 1.0, qPrintable(size));
+  QCOMPARE(pages[0].words.size(), 1);
+  const Word& w = pages[0].words[0];
+  QCOMPARE(w.text, QStringLiteral("No.0042"));
+  // From the corner of the printable area; the glyphs start at the pen, a little below the
+  // top of the line box.
+  const double x = leftPt + 20 * kPtPerMm;
+  const double y = topPt + 30 * kPtPerMm;
+  QVERIFY2(qAbs(w.xMin - x) < 1.0, qPrintable(QString::number(w.xMin - x)));
+  QVERIFY2(w.yMin >= y - 1.0 && w.yMin < y + 4.0, qPrintable(QString::number(w.yMin - y)));
+}
+
+void TestPrintDevice::landscapeArrivesTurnedOnThePortraitSheet() {
+  const QString title = uniqueJobTitle(QStringLiteral("landscape"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent(a_));
+  dev->setPaperSize(9);
+  dev->setOrientation(2);
+  dev->setScaleMode(6);
+  // Across the sideways sheet: 297 mm less the top and bottom margins.
+  QVERIFY(qAbs(dev->scaleWidth() - (297 - 42 / kPtPerMm)) < 0.01);
+  dev->setFontName(QStringLiteral("OCRB"));
+  dev->setFontSize(12);
+  dev->setCurrentX(20);
+  dev->setCurrentY(30);
+  dev->print(QStringLiteral("L123"));
+  dev->endDoc();
+  QVERIFY2(!dev->failed(), qPrintable(dev->errorText()));
+
+  const QString pdf = waitForCupsPdf(a_, title);
+  QVERIFY(!pdf.isEmpty());
+  const auto pages = readPdf(pdf);
+  QCOMPARE(pages.size(), 1);
+  QCOMPARE(qRound(pages[0].width), 595);
+  QCOMPARE(qRound(pages[0].height), 842);
+  QCOMPARE(pages[0].words.size(), 1);
+  const Word& w = pages[0].words[0];
+  QCOMPARE(w.text, QStringLiteral("L123"));
+  // Turned counter-clockwise: a point (x, y) of the landscape page lies at (y, 842 - x) on
+  // the sheet, so the page's left edge is the sheet's bottom edge and the text runs upwards.
+  // The landscape margins are the sheet's: left 24 (its bottom), top 12 (its left).
+  const double penX = 24 + 20 * kPtPerMm;
+  const double lineTop = 12 + 30 * kPtPerMm;
+  QVERIFY2(qAbs(w.yMax - (842 - penX)) < 1.0, qPrintable(QString::number(w.yMax)));
+  QVERIFY2(w.xMin >= lineTop - 1.0 && w.xMin < lineTop + 4.0,
+           qPrintable(QString::number(w.xMin - lineTop)));
+  QVERIFY(w.yMax - w.yMin > w.xMax - w.xMin);  // runs along the sheet's height
+}
+
+void TestPrintDevice::pagesAndFontThroughTheService() {
+  const QString title = uniqueJobTitle(QStringLiteral("pages"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent(a_));
+  dev->setPaperSize(9);
+  dev->setOrientation(1);
+  dev->setScaleMode(6);
+  dev->setForeColor(0x0000ff);  // red
+  dev->setFontName(QStringLiteral("OCRB"));
+  dev->setFontSize(20);
+  dev->setFontBold(true);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) dev->newPage();
+    dev->setCurrentX(50);
+    dev->setCurrentY(50);
+    dev->print(QStringLiteral("P%1").arg(i + 1));
+  }
+  dev->endDoc();
+  QVERIFY2(!dev->failed(), qPrintable(dev->errorText()));
+  const QString pdf = waitForCupsPdf(a_, title);
+  QVERIFY(!pdf.isEmpty());
+  const auto pages = readPdf(pdf);
+  QCOMPARE(pages.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(pages[i].words.size(), 1);
+    QCOMPARE(pages[i].words[0].text, QStringLiteral("P%1").arg(i + 1));
+  }
+  const QString fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+  QVERIFY2(fonts.contains(QStringLiteral("OCR")), qPrintable(fonts));
+}
+
+void TestPrintDevice::unknownPaperCodeFails() {
+  auto dev = makeQtPrinterDevice();
+  QVERIFY(dev->makeCurrent(b_));
+  dev->setPaperSize(257);  // jxtest-b has no paper without a standard code
+  QVERIFY(dev->failed());
+  QVERIFY(!dev->errorText().isEmpty());
+  dev->abortDoc();
+  // The next run begins without the old failure.
+  dev->setPaperSize(9);
+  QVERIFY(!dev->failed());
+}
+
+void TestPrintDevice::abortDocSendsNothing() {
+  const QString title = uniqueJobTitle(QStringLiteral("aborted"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  dev->setPaperSize(9);
+  dev->setCurrentX(10);
+  dev->setCurrentY(10);
+  dev->print(QStringLiteral("never"));
+  dev->abortDoc();
+  QVERIFY(!jobTitles(a_).contains(title));
+  QVERIFY(!QFileInfo::exists(cupsOutputDir(a_) + QLatin1Char('/') + cupsPdfFileName(title)));
+  // The same device prints the next document.
+  dev->setPaperSize(9);
+  dev->print(QStringLiteral("later"));
+  dev->endDoc();
+  QVERIFY(!dev->failed());
+  QVERIFY(jobTitles(a_).contains(QStringLiteral("") + options.documentName));
+}
+
+void TestPrintDevice::endDocWithoutPagesSendsNothing() {
+  const QString title = uniqueJobTitle(QStringLiteral("empty"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  dev->setPaperSize(9);
+  dev->setOrientation(1);
+  dev->endDoc();
+  QVERIFY(!dev->failed());
+  QVERIFY(!jobTitles(a_).contains(title));
+}
+
+void TestPrintDevice::pdfFileMode() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QtPrinterOptions options;
+  options.outputPdf = dir.filePath(QStringLiteral("out.pdf"));
+  auto dev = makeQtPrinterDevice(options);
+  QCOMPARE(dev->printerNames(), QStringList{QStringLiteral("PDF")});
+  QCOMPARE(dev->deviceName(), QStringLiteral("PDF"));
+  dev->setPaperSize(43);
+  dev->setOrientation(1);
+  dev->setScaleMode(6);
+  QCOMPARE(dev->scaleWidth(), 100.0f);  // no margins
+  dev->setFontName(QStringLiteral("OCRB"));
+  dev->setFontSize(12);
+  dev->setCurrentX(10);
+  dev->setCurrentY(20);
+  dev->print(QStringLiteral("F7"));
+  dev->endDoc();
+  QVERIFY(!dev->failed());
+  const auto pages = readPdf(options.outputPdf);
+  QCOMPARE(pages.size(), 1);
+  QVERIFY(qAbs(pages[0].width - 100 * kPtPerMm) < 1.0);
+  QCOMPARE(pages[0].words.size(), 1);
+  QVERIFY(qAbs(pages[0].words[0].xMin - 10 * kPtPerMm) < 2.0);
+}
+
+QTEST_MAIN(TestPrintDevice)
+#include "tst_printdevice.moc"
