@@ -571,6 +571,7 @@ void TestFilePanel::failedSaveKeepsEverything() {
   const QString cleaned = f.TextOPEN->text();
   const jx::test::ShownMessage& last = boxes.shown.last();
   QVERIFY2(last.text.startsWith(cleaned + QStringLiteral(" を保存できませんでした。")), qPrintable(last.text));
+  if (how == "full") QVERIFY2(last.text.contains(qt_error_string(EFBIG)), qPrintable(last.text));
   QCOMPARE(last.icon, MsgIcon::Critical);
   QCOMPARE(last.buttons, MsgButtons::Ok);
   QCOMPARE(last.title, QStringLiteral("保存"));

@@ -143,8 +143,10 @@ bool writeCp932Lines(const QString& path, const QStringList& lines, QString* err
   }
   // A write that the buffer took can still fail when it reaches the disk (a full disk);
   // commit() does not see that, so flush first.
+  errno = 0;
   if (f.write(data) != data.size() || !f.flush()) {
-    if (errorText) *errorText = f.errorString();
+    // The failed flush leaves the system's reason in errno, not in the device.
+    if (errorText) *errorText = errno ? qt_error_string(errno) : f.errorString();
     f.cancelWriting();
     return false;
   }
