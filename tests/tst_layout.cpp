@@ -32,6 +32,8 @@ float band() { return float(Form1::bandHeightMm()); }
 class TestLayout : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { shared_ = std::make_unique<Form1>(env_.env); }
+  void cleanupTestCase() { shared_.reset(); }
   void presets_data();
   void presets();
   void resetOnFreshWindow();
@@ -45,6 +47,10 @@ class TestLayout : public QObject {
   void gridDrawnOnce();
   void typefaceMatching_data();
   void typefaceMatching();
+
+ private:
+  test::TempEnv env_;
+  std::unique_ptr<Form1> shared_;
 };
 
 void TestLayout::presets_data() {
@@ -81,8 +87,7 @@ void TestLayout::presets() {
   QCOMPARE(isLandscapeRow(row), landscape);
   QCOMPARE(row.at(6) == u'横', landscape);
   // Choosing the row fills the hidden paper values.
-  static test::TempEnv t;
-  static Form1 form(t.env);
+  Form1& form = *shared_;
   form.ComboP->setCurrentIndex(index);
   QCOMPARE(form.ComboP->currentText(), row);
   QCOMPARE(form.LabelSize[0]->text(), width);
