@@ -51,6 +51,7 @@ class TestLayoutFile : public QObject {
 
   void writesTheWindowsBytes();
   void readsTheWindowsFile();
+  void writesWhatCp932CannotHoldAsQuestionMarks();
   void parse_data();
   void parse();
   void parseBinaryNeverFails();
@@ -176,6 +177,16 @@ void TestLayoutFile::readsTheWindowsFile() {
   QCOMPARE(read.values.prefix, QStringLiteral("整理番号"));
   QCOMPARE(read.values.start, QStringLiteral("1001"));
   QCOMPARE(read.values.sheets, QStringLiteral("50"));
+}
+
+void TestLayoutFile::writesWhatCp932CannotHoldAsQuestionMarks() {
+  LayoutRecord r;
+  r.typeface = QStringLiteral("Noto Sans 한국어");
+  r.prefix = QStringLiteral("€No.😀①");
+  const QByteArray bytes = layoutFileBytes(r);
+  const QList<QByteArray> lines = bytes.split('\n');
+  QCOMPARE(lines[2], QByteArray("Noto Sans ???\r"));
+  QCOMPARE(lines[8], QByteArray("?No.?\x87\x40\r"));  // ① is in CP932, the emoji one "?"
 }
 
 void TestLayoutFile::parse_data() {
