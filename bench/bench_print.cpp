@@ -1,0 +1,221 @@
+// Prints N sheets to a PDF file through the program's own print run and Qt backend, beside a
+// bare QPrinter loop that draws the same pages with default settings.
+//
+//   bench_print [N...] [--reps R] [--untuned]
+//
+// Sizes default to 1000 10000 100000. Each measurement runs in a child process of its own (this
+// program again), so the peak memory is that of one size; the modes alternate within a size.
+// --untuned adds the print run without the heap setting of start-up.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "layout/numbertext.h"
+#include "printing/heaptuning.h"
+#include "printing/printrun.h"
+#include "printing/qtprinterdevice.h"
+
+using namespace jx;
+
+namespace {
+
+// The default layout: A4 portrait, Auto-1, OCRB 29 pt, eight digits, at 100 mm, 100 mm.
+PrintInputs benchInputs(int sheets) {
+  PrintInputs in;
+  in.startText = "1";
+  in.stepText = "1";
+  in.sheetsText = QString::number(sheets);
+  in.digitsText = "8";
+  in.upText = "0";
+  in.rightText = "0";
+  in.flapText = "0";
+  in.widthText = "210";
+  in.heightText = "297";
+  in.presetIndex = 0;
+  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
+  in.xText = "100";
+  in.yText = "100";
+  in.fontName = "OCRB";
+  in.fontSizeText = "29";
+  in.choice.index = 0;
+  in.choice.text = "000 Auto-1";
+  in.choice.postcardTag = "0";
+  return in;
+}
+
+long vmHwmKb() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// One measurement in this process; prints "RESULT seconds bytes vmhwm_kb".
+int child(const QString& mode, int sheets, const QString& out) {
+  if (mode == "run") keepHeapTopForPrinting();
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                  : qgetenv("QT_QPA_PLATFORM"));
+  int argc = 1;
+  char name[] = "bench_print";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QElapsedTimer timer;
+  if (mode == "run" || mode == "run-untuned") {
+    timer.start();
+    QtPrinterOptions options;
+    options.outputPdf = out;
+    auto device = makeQtPrinterDevice(options);
+    if (runPrint(benchInputs(sheets), *device, nullptr) != PrintOutcome::Printed) return 2;
+  } else {
+    timer.start();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out);
+    QPainter painter(&printer);
+    QFont font("OCRB");
+    font.setPointSizeF(29);
+    painter.setFont(font);
+    const double dotsPerMm = printer.resolution() / 25.4;
+    const double ascent = QFontMetricsF(font, &printer).ascent();
+    for (int i = 1; i <= sheets; ++i) {
+      if (i > 1) printer.newPage();
+      painter.drawText(QPointF(97 * dotsPerMm, 97 * dotsPerMm + ascent), NumberText({}, i, 8));
+    }
+    painter.end();
+  }
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  std::printf("RESULT %.6f %lld %ld\n", seconds, (long long)QFileInfo(out).size(), vmHwmKb());
+  return 0;
+}
+
+struct Sample {
+  double seconds = 0;
+  long long bytes = 0;
+  long hwmKb = 0;
+  long maxRssKb = 0;
+};
+
+// Runs one measurement in a child process: this program with --child.
+bool measure(const char* self, const std::string& mode, int sheets, const std::string& out,
+             Sample& s) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipefd[1], STDOUT_FILENO);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    const std::string n = std::to_string(sheets);
+    execl(self, self, "--child", mode.c_str(), n.c_str(), out.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(pipefd[1]);
+  std::string text;
+  char buf[512];
+  ssize_t got;
+  while ((got = read(pipefd[0], buf, sizeof buf)) > 0) text.append(buf, size_t(got));
+  close(pipefd[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  std::remove(out.c_str());
+  const size_t at = text.find("RESULT ");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return false;
+  std::sscanf(text.c_str() + at, "RESULT %lf %lld %ld", &s.seconds, &s.bytes, &s.hwmKb);
+  s.maxRssKb = usage.ru_maxrss;
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return child(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
+
+  std::vector<int> sizes;
+  int reps = 3;
+  bool untuned = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--untuned") == 0) untuned = true;
+    else if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
+    else {
+      std::fprintf(stderr, "usage: %s [N...] [--reps R] [--untuned]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  std::vector<std::string> modes = {"run", "bare"};
+  if (untuned) modes.insert(modes.begin() + 1, "run-untuned");
+
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  const std::string self = "/proc/self/exe";
+  char exe[4096];
+  const ssize_t len = readlink(self.c_str(), exe, sizeof exe - 1);
+  if (len <= 0) return 1;
+  exe[len] = 0;
+
+  std::printf("%-12s %8s %10s %10s %10s %10s %10s\n", "mode", "sheets", "median s", "pages/s",
+              "peak MB", "bytes/page", "vs bare");
+  bool ok = true;
+  for (int n : sizes) {
+    std::vector<std::vector<Sample>> samples(modes.size());
+    for (int r = 0; r < reps; ++r) {
+      for (size_t m = 0; m < modes.size(); ++m) {
+        Sample s;
+        const std::string out = (dir.path() + "/out.pdf").toStdString();
+        if (!measure(exe, modes[m], n, out, s)) {
+          std::fprintf(stderr, "%s %d failed\n", modes[m].c_str(), n);
+          ok = false;
+          continue;
+        }
+        samples[m].push_back(s);
+      }
+    }
+    std::vector<double> medians(modes.size(), 0);
+    for (size_t m = 0; m < modes.size(); ++m) {
+      std::vector<double> t;
+      for (const Sample& s : samples[m]) t.push_back(s.seconds);
+      if (!t.empty()) medians[m] = median(t);
+    }
+    const double bare = medians.back();
+    for (size_t m = 0; m < modes.size(); ++m) {
+      if (samples[m].empty()) continue;
+      long peak = 0;
+      for (const Sample& s : samples[m]) peak = std::max(peak, std::max(s.hwmKb, s.maxRssKb));
+      const double t = medians[m];
+      std::printf("%-12s %8d %10.3f %10.0f %10.1f %10.1f %9.2fx\n", modes[m].c_str(), n, t,
+                  t > 0 ? n / t : 0, peak / 1024.0, double(samples[m].back().bytes) / n,
+                  t > 0 ? bare / t : 0);
+    }
+    std::fflush(stdout);
+  }
+  return ok ? 0 : 1;
+}
