@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <cmath>
+#include <optional>
 
 namespace jx {
 
@@ -183,12 +184,16 @@ class QtPrinterDevice final : public PrinterDevice {
     // The painter's origin is the corner of the printable area; the position is the top of
     // the text's line box.
     const QPointF topLeft(x_ / perMm * dotsPerMm, y_ / perMm * dotsPerMm);
-    painter_.setFont(font_);
-    painter_.setPen(colour_);
-    const QFontMetricsF metrics(painter_.font(), pdf_.get());
-    painter_.drawText(topLeft + QPointF(0, metrics.ascent()), text);
+    // Font, pen and metrics are set again only when they change: looking the font up again
+    // for every page costs as much as drawing the page.
+    if (!metrics_ || painter_.font() != font_) {
+      painter_.setFont(font_);
+      metrics_.emplace(painter_.font(), pdf_.get());
+    }
+    if (painter_.pen().color() != colour_) painter_.setPen(colour_);
+    painter_.drawText(topLeft + QPointF(0, metrics_->ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
-    y_ += float(metrics.height() / dotsPerMm * perMm);
+    y_ += float(metrics_->height() / dotsPerMm * perMm);
   }
 
   void newPage() override {
@@ -319,6 +324,7 @@ class QtPrinterDevice final : public PrinterDevice {
     pdf_->setDocName(options_.documentName);
     pdf_->setFullPage(false);
     if (!usePageLayout()) return false;
+    metrics_.reset();
     if (!painter_.begin(pdf_.get())) {
       fail(QStringLiteral("印刷を始められません：%1").arg(path));
       return false;
@@ -371,6 +377,7 @@ class QtPrinterDevice final : public PrinterDevice {
   qint16 scaleMode_ = 6;
   QColor colour_ = Qt::black;
   QFont font_;
+  std::optional<QFontMetricsF> metrics_;  // of the painter's font on the document being drawn
   float x_ = 0;
   float y_ = 0;
 };
