@@ -1,11 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each benchmark once on a small size.
+# Installs what is missing, builds everything and runs every test; then the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, each benchmark once on a small size,
+# and each fuzz target briefly on its seed corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 jobs=$(nproc)
+step() { printf '\n== %s ==\n' "$*"; }
 
+step "build"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j "$jobs"
+
+step "tests"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs")
+
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON \
+  -DJX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$here/build-asan" -j "$jobs"
+# Leaks are not checked: Qt and fontconfig keep caches until exit by design.
+(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
+
+step "benchmarks, once on a small size"
+"$here/build/bench/bench_startup" 3
+for b in "$here"/build/bench/bench_*; do
+  [[ -x $b && $(basename "$b") != bench_startup ]] || continue
+  "$b" --small
+done
+
+step "fuzz targets, briefly"
+cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON \
+  -DJX_SANITIZE=ON -DJX_BUILD_TESTS=OFF -DJX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$here/build-fuzz" -j "$jobs"
+for f in "$here"/build-fuzz/fuzz/fuzz_*; do
+  [[ -x $f && -f $f ]] || continue
+  name=$(basename "$f")
+  corpus="$here/fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time=20 -print_final_stats=0 "$work" "$corpus" 2>&1 | tail -n 1
+  rm -rf "$work"
+done
+step "all passed"

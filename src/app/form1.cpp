@@ -65,6 +65,8 @@ void setColours(QWidget* w, const QColor& bg, const QColor& fg) {
   p.setColor(QPalette::Window, bg);
   p.setColor(QPalette::WindowText, fg);
   w->setPalette(p);
+  w->setBackgroundRole(QPalette::Window);
+  w->setForegroundRole(QPalette::WindowText);
   w->setAutoFillBackground(true);
 }
 
