@@ -13,6 +13,7 @@ NumberLabel::NumberLabel(QWidget* previewInner) : QLabel(previewInner) {
   setObjectName(QStringLiteral("LabelNo"));
   setAutoFillBackground(true);  // opaque, in the button-face colour
   setBackgroundRole(QPalette::Button);
+  setForegroundRole(QPalette::WindowText);  // a Button background would otherwise draw in ButtonText
   setContentsMargins(0, 0, 0, 0);
   setMargin(0);
   setIndent(0);
