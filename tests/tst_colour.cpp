@@ -33,6 +33,16 @@ QStringList boxTexts(const FormCol& d) {
 
 qint32 rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
+// The colours the number label's text is drawn in, as the label shows itself.
+bool labelShowsColour(QWidget* label, qint32 colour) {
+  const QImage img = label->grab().toImage();
+  const QColor want = colourFromValue(colour);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) == want) return true;
+  return false;
+}
+
 }  // namespace
 
 class TestColour : public QObject {
@@ -334,6 +344,7 @@ void TestColour::palettePress() {
   QCOMPARE(after, boxes);
   QCOMPARE(swatchColour(form_->CommandCol), colour);
   QCOMPARE(form_->LabelNo->textColour(), colour);
+  if (colour != 0 && colour != 0xFFFFFF) QVERIFY(labelShowsColour(form_->LabelNo, colour));
 }
 
 void TestColour::boxEdits_data() {
