@@ -1,0 +1,72 @@
+#include "printing/paperselection.h"
+
+#include <QComboBox>
+#include <QPrinterInfo>
+#include <QVariant>
+#include <algorithm>
+
+#include "printing/printerdevice.h"
+#include "printing/qtprinterdevice.h"
+
+namespace jx {
+
+int QtPaperDriverQuery::paperCount(const QString& deviceName, const QString&) {
+  if (deviceName.isEmpty() || QPrinterInfo::printerInfo(deviceName).isNull()) return -1;
+  return int(qtDriverPapers(deviceName).size());
+}
+
+QStringList QtPaperDriverQuery::paperNames(const QString& deviceName, const QString&) {
+  QStringList names;
+  for (const DriverPaper& p : qtDriverPapers(deviceName)) names << p.name;
+  return names;
+}
+
+QList<qint16> QtPaperDriverQuery::paperCodes(const QString& deviceName, const QString&) {
+  QList<qint16> codes;
+  for (const DriverPaper& p : qtDriverPapers(deviceName)) codes << qint16(p.code);
+  return codes;
+}
+
+QList<QSize> QtPaperDriverQuery::paperSizes(const QString& deviceName, const QString&) {
+  QList<QSize> sizes;
+  for (const DriverPaper& p : qtDriverPapers(deviceName)) sizes << p.tenthsMm;
+  return sizes;
+}
+
+QString paperEntryText(qint32 code, const QString& name) {
+  const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
+  QString digits = QString::number(magnitude).rightJustified(3, QLatin1Char('0'));
+  if (code < 0) digits.prepend(QLatin1Char('-'));
+  return digits + QLatin1Char(' ') + name;
+}
+
+void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
+                            PaperDriverQuery& driver) {
+  ComboPSL->clear();
+  ComboPSL->addItem(kPaperAuto1);
+  ComboPSL->addItem(kPaperAuto2);
+  ComboPSL->addItem(kPaperNoSetting);
+
+  const QString device = printer.deviceName();
+  const QString port = printer.port();
+  qint32 postcard = 0;
+  const int n = device.isEmpty() ? -1 : driver.paperCount(device, port);
+  if (n > 0) {
+    const QStringList names = driver.paperNames(device, port);
+    const QList<qint16> codes = driver.paperCodes(device, port);
+    const QList<QSize> sizes = driver.paperSizes(device, port);
+    const qsizetype count =
+        std::min({qsizetype(n), names.size(), codes.size(), sizes.size()});
+    for (qsizetype i = 0; i < count; ++i) {
+      QString name = names[i];
+      const qsizetype nul = name.indexOf(QChar(0));
+      if (nul >= 0) name.truncate(nul);
+      ComboPSL->addItem(paperEntryText(codes[i], name));
+      if (sizes[i] == QSize(1000, 1480)) postcard = codes[i];
+    }
+  }
+  ComboPSL->setCurrentIndex(0);
+  ComboPSL->setProperty("tag", QString::number(postcard));
+}
+
+}  // namespace jx

@@ -1,0 +1,52 @@
+#pragma once
+// The paper-selection list of the printer dialog: three fixed ways of working, then each paper
+// the current printer's driver offers, by code and name; the driver's postcard code in the tag.
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+
+namespace jx {
+
+class PrinterDevice;
+
+// The entries before the driver's papers.
+inline const QString kPaperAuto1 = QStringLiteral("000 Auto-1");
+inline const QString kPaperAuto2 = QStringLiteral("000 Auto-2");
+inline const QString kPaperNoSetting = QStringLiteral("000 NoSetting");
+
+// What a printer's driver tells of its papers. The three lists describe the same papers in the
+// same order; each query is asked with the printer's name and port.
+class PaperDriverQuery {
+ public:
+  virtual ~PaperDriverQuery() = default;
+  // The number of papers; negative when the driver cannot be asked.
+  virtual int paperCount(const QString& deviceName, const QString& port) = 0;
+  virtual QStringList paperNames(const QString& deviceName, const QString& port) = 0;
+  virtual QList<qint16> paperCodes(const QString& deviceName, const QString& port) = 0;
+  // Width and height in tenths of a millimetre.
+  virtual QList<QSize> paperSizes(const QString& deviceName, const QString& port) = 0;
+};
+
+// The driver as Qt's printing sees it (qtDriverPapers).
+class QtPaperDriverQuery : public PaperDriverQuery {
+ public:
+  int paperCount(const QString& deviceName, const QString& port) override;
+  QStringList paperNames(const QString& deviceName, const QString& port) override;
+  QList<qint16> paperCodes(const QString& deviceName, const QString& port) override;
+  QList<QSize> paperSizes(const QString& deviceName, const QString& port) override;
+};
+
+// "009 A4": the code with at least three digits (a minus sign before them), a blank, the name.
+QString paperEntryText(qint32 code, const QString& name);
+
+// Rebuilds the list for the current printer, selects "000 Auto-1" and sets the tag (the dynamic
+// property "tag") to the code of the last paper of exactly 100 x 148 mm, "0" when none.
+// A driver that cannot be asked or offers no paper leaves the three fixed entries. Only the
+// papers all three lists describe are listed, never more than the count.
+void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
+                            PaperDriverQuery& driver);
+
+}  // namespace jx
