@@ -2,6 +2,9 @@
 // The printer dialog: the printer, the paper-selection entry, start or cancel.
 #include <QDialog>
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -11,6 +14,7 @@ class QPushButton;
 namespace jx {
 
 class PrinterDevice;
+class PaperDriverQuery;
 
 // What the print run takes from the dialog once it has closed.
 struct PrinterChoice {
@@ -22,23 +26,49 @@ struct PrinterChoice {
 class FormPrt : public QDialog {
   Q_OBJECT
  public:
-  // Loading runs the dialog's load handler (restores the remembered choice).
-  FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* parent = nullptr);
+  // Loading runs the dialog's load handler (restores the remembered choice). The driver is
+  // asked for the papers through `driver`, Qt's printing when it is null.
+  FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* parent = nullptr,
+          std::shared_ptr<PaperDriverQuery> driver = nullptr);
   ~FormPrt() override;
 
+  QLabel* LabelPrt[3] = {};
   QComboBox* ComboPrt = nullptr;
+  QLabel* LabelF[2] = {};  // only LabelF[1], the hint beside the properties button
+  QPushButton* Command2 = nullptr;
   QComboBox* ComboPSL = nullptr;
   QLineEdit* TextPrt = nullptr;
   QPushButton* CommandC[2] = {};
   QPushButton* CommandPrt[2] = {};
-  QPushButton* Command2 = nullptr;
   QLabel* LabelBool = nullptr;
 
   PrinterChoice choice() const;
 
+  // Opens an address with the desktop's handler; tests put their own in.
+  std::function<bool(const QUrl&)> urlOpener;
+
+  // The print service's own page of a printer's settings: its web interface on this machine,
+  // at the server CUPS_SERVER names when that is a loopback host, else localhost:631.
+  static QUrl printerPropertiesUrl(const QString& printerName);
+
+  void ComboPrt_Click();
+  void Command2_Click();
+  void CommandPrt_Click(int index);
+  void ClosePrinterDialog(int outcome);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+
  private:
+  void Form_Load();
+
   PrinterDevice& printer_;
   QString settingsPath_;
+  std::shared_ptr<PaperDriverQuery> driver_;
+  bool loading_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace jx
