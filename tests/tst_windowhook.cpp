@@ -118,6 +118,7 @@ class TestWindowHook : public QObject {
   void relayThroughSocket();
   void relayRunsBeforeTheWindowsOwnHandling();
   void senderGetsTheWindowsAnswer();
+  void secondWindowLeavesTheFirstOnesRelay();
   void unhook();
   void closeReportsFailedUnhook();
   void lookAtScrolledWindow();
@@ -380,6 +381,21 @@ void TestWindowHook::senderGetsTheWindowsAnswer() {
   QCOMPARE(r.status, KeySendResult::Delivered);
   QCOMPARE(r.answer, own);
   QCOMPARE(w.form.keyDownCalls(), 1);
+}
+
+void TestWindowHook::secondWindowLeavesTheFirstOnesRelay() {
+  Window first;
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("key relay is off"));
+  auto second = std::make_unique<Window>();
+  QVERIFY(second->form.hook().isHooked());  // its wheel still works; its relay is off
+  QVERIFY(!second->form.hook().relayServer().isListening());
+  QCOMPARE(sendKey({QStringLiteral("65_1")}).exitCode, 0);
+  QCOMPARE(first.form.keyDownCalls(), 1);
+  QCOMPARE(second->form.keyDownCalls(), 0);
+  second.reset();  // closing the second one leaves the first one's socket
+  QCOMPARE(sendKey({QStringLiteral("66_0")}).exitCode, 0);
+  QCOMPARE(first.form.keyDownCalls(), 2);
+  QCOMPARE(int(first.form.lastKeyCode()), 66);
 }
 
 void TestWindowHook::unhook() {

@@ -106,7 +106,9 @@ bool KeyRelayServer::start(const QString& path) {
   auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
   lock->setStaleLockTime(0);  // stale only when its process is gone, never by age
   if (!lock->tryLock(0)) {
-    error_ = QStringLiteral("another program serves %1").arg(path);
+    error_ = lock->error() == QLockFile::LockFailedError
+                 ? QStringLiteral("another program serves %1").arg(path)
+                 : QStringLiteral("cannot lock %1.lock").arg(path);
     return false;
   }
 
