@@ -121,7 +121,6 @@ class TestWindowHook : public QObject {
   void secondWindowLeavesTheFirstOnesRelay();
   void unhook();
   void closeReportsFailedUnhook();
-  void lookAtScrolledWindow();
 };
 
 void TestWindowHook::scrollArithmetic_data() {
@@ -442,21 +441,6 @@ void TestWindowHook::closeReportsFailedUnhook() {
   QCOMPARE(boxes.shown[0].icon, MsgIcon::Critical);
   QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
   QCOMPARE(boxes.shown[0].title, QStringLiteral("Windows"));
-}
-
-// Not a check: pictures of the window before and after scrolling, for a person to look at.
-void TestWindowHook::lookAtScrolledWindow() {
-  const QString dir = qEnvironmentVariable("JX_SHOTS_DIR");
-  if (dir.isEmpty()) QSKIP("set JX_SHOTS_DIR to save pictures of the window");
-  Window w;
-  w.chooseA4();
-  w.form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-  QVERIFY(w.form.grab().save(dir + QStringLiteral("/hook-top.png")));
-  turnWheel(w.form.Picture1->inner(), -120, true);
-  QVERIFY(w.form.grab().save(dir + QStringLiteral("/hook-one-notch.png")));
-  turnWheel(w.form.ComboP, -120, true);
-  QVERIFY(w.form.grab().save(dir + QStringLiteral("/hook-over-combo.png")));
 }
 
 QTEST_MAIN(TestWindowHook)
