@@ -1,0 +1,275 @@
+// The print run end to end through the test print service: the pages cups-pdf produced, their
+// sizes and orientation, their texts, and where the ink of each number lies on the sheet.
+#include <QtTest>
+
+#include <QImage>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "cups/cupstest.h"
+#include "printing/printrun.h"
+#include "printing/qtprinterdevice.h"
+#include "support/scriptedboxes.h"
+
+using namespace jx;
+using namespace jx::test;
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+constexpr int kDpi = 300;
+
+struct PageInfo {
+  double widthPt = 0, heightPt = 0;
+  int rotation = 0;
+  QString text;
+};
+
+// Page sizes and rotations from pdfinfo, texts from pdftotext, page by page.
+QList<PageInfo> readPages(const QString& pdf) {
+  QList<PageInfo> pages;
+  const QString info = runTool("pdfinfo", {"-f", "1", "-l", "9999", pdf});
+  static const QRegularExpression sizeRx(R"(Page\s+(\d+) size:\s+([\d.]+) x ([\d.]+) pts)");
+  static const QRegularExpression rotRx(R"(Page\s+(\d+) rot:\s+(\d+))");
+  for (auto it = sizeRx.globalMatch(info); it.hasNext();) {
+    const auto m = it.next();
+    pages.append({m.captured(2).toDouble(), m.captured(3).toDouble(), 0, {}});
+  }
+  for (auto it = rotRx.globalMatch(info); it.hasNext();) {
+    const auto m = it.next();
+    const int i = m.captured(1).toInt() - 1;
+    if (i >= 0 && i < pages.size()) pages[i].rotation = m.captured(2).toInt();
+  }
+  for (int i = 0; i < pages.size(); ++i) {
+    const QString n = QString::number(i + 1);
+    pages[i].text = runTool("pdftotext", {"-f", n, "-l", n, "-layout", pdf, "-"}).simplified();
+  }
+  return pages;
+}
+
+// The page rendered at 300 dpi in grey.
+QImage renderPage(const QString& pdf, int page, const QString& dir) {
+  const QString n = QString::number(page);
+  const QString base = dir + "/page" + n;
+  runTool("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-f", n, "-l", n, "-singlefile",
+                       pdf, base});
+  return QImage(base + ".pgm");
+}
+
+// Bounding box of the ink (pixels darker than mid grey), in mm from the sheet's top-left corner.
+QRectF inkMm(const QImage& img) {
+  int l = img.width(), t = img.height(), r = -1, b = -1;
+  const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
+  for (int y = 0; y < g.height(); ++y) {
+    const uchar* row = g.constScanLine(y);
+    for (int x = 0; x < g.width(); ++x) {
+      if (row[x] < 128) {
+        l = qMin(l, x); r = qMax(r, x); t = qMin(t, y); b = qMax(b, y);
+      }
+    }
+  }
+  if (r < 0) return {};
+  const double mm = 25.4 / kDpi;
+  return QRectF(QPointF(l * mm, t * mm), QPointF((r + 1) * mm, (b + 1) * mm));
+}
+
+// Where the glyphs of `text` lie, in mm, when the top-left corner of its line box is at `at`
+// (mm): the tight bounding box of the glyphs on a 1200 dpi PDF device.
+//
+// The print service's re-rendering cuts the round tops of the digits (0, 8, 9 of OCR B) flat,
+// about 0.4 mm below where Qt draws them and a little above the flat top of the capitals. The
+// top edge is therefore the flat top of the letter N that the texts begin with; the sides and
+// the baseline side are those of the whole text.
+QRectF glyphsMm(const QString& family, double points, const QString& text, QPointF at) {
+  QTemporaryDir dir;
+  QPdfWriter writer(dir.filePath("metrics.pdf"));
+  writer.setResolution(1200);
+  QFont font(family);
+  font.setPointSizeF(points);
+  const QFontMetricsF fm(font, &writer);
+  const QRectF tight = fm.tightBoundingRect(text);  // from the pen on the baseline
+  const double capTop = fm.tightBoundingRect(QStringLiteral("N")).top();
+  const double mm = 25.4 / 1200;
+  return QRectF(QPointF(at.x() + tight.left() * mm, at.y() + (fm.ascent() + capTop) * mm),
+                QPointF(at.x() + tight.right() * mm, at.y() + (fm.ascent() + tight.bottom()) * mm));
+}
+
+// A landscape page reaches the portrait sheet turned counter-clockwise: (x, y) on the page is
+// (y, W - x) on the sheet, W the page's width (the sheet's height).
+QRectF turnedOntoSheet(const QRectF& r, double pageWidthMm) {
+  return QRectF(QPointF(r.top(), pageWidthMm - r.right()), QPointF(r.bottom(), pageWidthMm - r.left()));
+}
+
+QString rectText(const QRectF& r) {
+  return QStringLiteral("(%1, %2)-(%3, %4)")
+      .arg(r.left(), 0, 'f', 2).arg(r.top(), 0, 'f', 2).arg(r.right(), 0, 'f', 2)
+      .arg(r.bottom(), 0, 'f', 2);
+}
+
+bool near(const QRectF& a, const QRectF& b, double tol) {
+  return qAbs(a.left() - b.left()) <= tol && qAbs(a.top() - b.top()) <= tol &&
+         qAbs(a.right() - b.right()) <= tol && qAbs(a.bottom() - b.bottom()) <= tol;
+}
+
+qint32 driverCode(const QString& queue, const QString& name) {
+  for (const DriverPaper& p : qtDriverPapers(queue))
+    if (p.name == name) return p.code;
+  return 0;
+}
+
+PrintInputs baseInputs() {
+  PrintInputs in;
+  in.startText = "98";
+  in.stepText = "1";
+  in.sheetsText = "3";
+  in.prefix = "No.";
+  in.digitsText = "3";
+  in.upText = "0";
+  in.rightText = "0";
+  in.flapText = "0";
+  in.xText = "100";
+  in.yText = "100";
+  in.colour = 0;
+  in.fontName = "OCRB";
+  in.fontSizeText = "29";
+  return in;
+}
+
+}  // namespace
+
+class TestPrintRunService : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void printedPages_data();
+  void printedPages();
+
+ private:
+  QTemporaryDir work_;
+};
+
+void TestPrintRunService::initTestCase() {
+  if (!haveTestPrintService()) QSKIP("the test print service is not running (run through ctest)");
+  QVERIFY(work_.isValid());
+}
+
+// Columns: the layout and the entry, then the sheet the pages must arrive on and where the
+// number's line box must start (mm from the sheet's printable corner, in the page's own
+// orientation).
+void TestPrintRunService::printedPages_data() {
+  QTest::addColumn<int>("preset");
+  QTest::addColumn<QString>("presetText");
+  QTest::addColumn<QString>("width");
+  QTest::addColumn<QString>("height");
+  QTest::addColumn<QString>("flap");
+  QTest::addColumn<int>("selection");
+  QTest::addColumn<QString>("driverPaper");  // name of the driver paper for selection >= 3
+  QTest::addColumn<QString>("up");
+  QTest::addColumn<QString>("right");
+  QTest::addColumn<QString>("x");
+  QTest::addColumn<QString>("y");
+  QTest::addColumn<QSizeF>("sheetPt");       // the portrait sheet
+  QTest::addColumn<QMarginsF>("marginsPt");  // of the portrait sheet: left, top, right, bottom
+  QTest::addColumn<bool>("landscape");
+  QTest::addColumn<QPointF>("lineBoxMm");    // OffsetX + X, OffsetY + Y
+
+  const QMarginsF a(12, 18, 12, 24);
+  QTest::newRow("A4 portrait, Auto-1")
+      << 0 << QStringLiteral("Ａ４　　　　　210 x 297        00  0.3") << "210" << "297" << "0"
+      << 0 << QString() << "0" << "0" << "100" << "100" << QSizeF(595, 842) << a << false
+      << QPointF(97, 97);
+  QTest::newRow("landscape envelope Chou 4, driver paper")
+      << 4 << QStringLiteral("長型４号封筒横205 x  90        00  0.3") << "205" << "90" << "0"
+      << 3 << QStringLiteral("Envelope Chou 4") << "3" << "4" << "60" << "40"
+      << QSizeF(255, 581) << a << true << QPointF(55, 35);
+  QTest::newRow("postcard, Auto-2 with the driver's postcard code")
+      << 2 << QStringLiteral("はがき　　　　100 x 148        00  0.6") << "100" << "148" << "0"
+      << 1 << QString() << "1" << "2" << "50" << "60" << QSizeF(283, 420) << a << false
+      << QPointF(43, 58);
+}
+
+void TestPrintRunService::printedPages() {
+  QFETCH(int, preset);
+  QFETCH(QString, presetText);
+  QFETCH(QString, width);
+  QFETCH(QString, height);
+  QFETCH(QString, flap);
+  QFETCH(int, selection);
+  QFETCH(QString, driverPaper);
+  QFETCH(QString, up);
+  QFETCH(QString, right);
+  QFETCH(QString, x);
+  QFETCH(QString, y);
+  QFETCH(QSizeF, sheetPt);
+  QFETCH(QMarginsF, marginsPt);
+  QFETCH(bool, landscape);
+  QFETCH(QPointF, lineBoxMm);
+
+  const QString queue = "jxtest-a";
+  const QString title = uniqueJobTitle("printrun");
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto printer = makeQtPrinterDevice(options);
+  QVERIFY(printer->makeCurrent(queue));
+
+  PrintInputs in = baseInputs();
+  in.presetIndex = preset;
+  in.presetText = presetText;
+  in.widthText = width;
+  in.heightText = height;
+  in.flapText = flap;
+  in.upText = up;
+  in.rightText = right;
+  in.xText = x;
+  in.yText = y;
+  in.choice.index = selection;
+  in.choice.postcardTag = QString::number(driverCode(queue, "Postcard"));
+  QCOMPARE(in.choice.postcardTag, QString("43"));
+  if (selection >= 3) {
+    const qint32 code = driverCode(queue, driverPaper);
+    QVERIFY(code > 0);
+    in.choice.text = QStringLiteral("%1 %2").arg(code, 3, 10, QChar('0')).arg(driverPaper);
+  } else {
+    in.choice.text = QStringList{"000 Auto-1", "000 Auto-2", "000 NoSetting"}[selection];
+  }
+
+  ScriptedMessageBoxes boxes;
+  QCOMPARE(runPrint(in, *printer, nullptr), PrintOutcome::Printed);
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  const QString pdf = waitForCupsPdf(queue, title);
+  QVERIFY2(!pdf.isEmpty(), qPrintable(title));
+
+  const QList<PageInfo> pages = readPages(pdf);
+  QCOMPARE(pages.size(), 3);
+  const QStringList texts{"No.098", "No.099", "No.100"};
+  const QSizeF sheetMm = sheetPt / kPtPerMm;
+  for (int i = 0; i < pages.size(); ++i) {
+    QVERIFY2(qAbs(pages[i].widthPt - sheetPt.width()) < 1 &&
+                 qAbs(pages[i].heightPt - sheetPt.height()) < 1,
+             qPrintable(QStringLiteral("page %1: %2 x %3").arg(i + 1).arg(pages[i].widthPt)
+                            .arg(pages[i].heightPt)));
+    QCOMPARE(pages[i].rotation, 0);
+    QCOMPARE(pages[i].text, texts[i]);
+
+    // The line box's corner on the page in its own orientation, from the page's corner.
+    const QMarginsF m = marginsPt / kPtPerMm;
+    QPointF corner = landscape ? QPointF(m.bottom(), m.left()) : QPointF(m.left(), m.top());
+    QRectF expected = glyphsMm("OCRB", 29, texts[i], corner + lineBoxMm);
+    if (landscape) expected = turnedOntoSheet(expected, sheetMm.height());
+    const QImage img = renderPage(pdf, i + 1, work_.path());
+    QVERIFY(!img.isNull());
+    const QRectF ink = inkMm(img);
+    qInfo("page %d ink %s, glyphs %s", i + 1, qPrintable(rectText(ink)), qPrintable(rectText(expected)));
+    QVERIFY2(near(ink, expected, 0.5),
+             qPrintable(QStringLiteral("page %1 ink %2, expected %3").arg(i + 1)
+                            .arg(rectText(ink), rectText(expected))));
+    // Text that runs across the portrait page, or up the sheet for a landscape page.
+    QCOMPARE(ink.height() > ink.width(), landscape);
+  }
+  if (QTest::currentDataTag() == QByteArray("landscape envelope Chou 4, driver paper"))
+    QFile::copy(pdf, qEnvironmentVariable("JX_KEEP_PDF_DIR", work_.path()) + "/landscape.pdf");
+}
+
+QTEST_MAIN(TestPrintRunService)
+#include "tst_printrun_service.moc"
