@@ -24,6 +24,15 @@ queues=(jxtest-a jxtest-b)
 
 backend_conf() { echo "/etc/cups/cups-pdf-$tag-$1.conf"; }
 
+# Where AppArmor confines the system's cupsd and cups-pdf (Debian's profiles), they may not read
+# this private configuration. Profiles attach by program path, so the service then runs private
+# copies of cupsd and cups-pdf from DIR; the other programs are the system's, through links.
+confined() {
+  [[ -n ${JX_CUPS_PRIVATE_BINARIES:-} ]] && return 0
+  local p=/sys/kernel/security/apparmor/profiles
+  [[ -r $p ]] && grep -qE '^/usr/(sbin/cupsd|lib/cups/backend/cups-pdf) \(enforce\)' "$p"
+}
+
 our_cupsd() {  # prints the pid of the cupsd this fixture started, if it still runs
   local pid
   [[ -f $dir/cupsd.pid ]] || return 1
@@ -72,6 +81,26 @@ start() {
   mkdir -m 1770 "$dir/spool/tmp"
   chgrp lp "$dir/spool/tmp"
 
+  local cupsd=cupsd serverbin=/usr/lib/cups
+  if confined; then
+    mkdir -m 0755 "$dir/bin" "$dir/serverbin"
+    cp /usr/sbin/cupsd "$dir/bin/cupsd"
+    cupsd=$dir/bin/cupsd
+    serverbin=$dir/serverbin
+    for sub in /usr/lib/cups/*/; do
+      sub=${sub%/}
+      if [[ $(basename "$sub") == backend ]]; then
+        mkdir -m 0755 "$serverbin/backend"
+        for b in "$sub"/*; do
+          if [[ $(basename "$b") == cups-pdf ]]; then cp -p "$b" "$serverbin/backend/cups-pdf"
+          else ln -s "$b" "$serverbin/backend/"; fi
+        done
+      else
+        ln -s "$sub" "$serverbin/"
+      fi
+    done
+  fi
+
   cat >"$dir/etc/cups-files.conf" <<CONF
 ServerRoot $dir/etc
 RequestRoot $dir/spool
@@ -82,6 +111,7 @@ ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
 Printcap $dir/state/printcap
+ServerBin $serverbin
 SystemGroup root
 User lp
 Group lp
@@ -141,7 +171,7 @@ CONF
   done
 
   # cupsd -f stays in the foreground; this shell leaves it running in the background.
-  CUPS_SERVERROOT=$dir/etc setsid cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
+  CUPS_SERVERROOT=$dir/etc setsid "$cupsd" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
     </dev/null >"$dir/log/cupsd.out" 2>&1 &
   echo $! >"$dir/cupsd.pid"
 
