@@ -7,10 +7,21 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/form1.h"
+#include "app/iconbutton.h"
+#include "app/modal.h"
 #include "cups/cupstest.h"
+#include "printing/formprt.h"
+#include "printing/printplan.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/scriptedboxes.h"
+#include "support/tempenv.h"
 
 using namespace jx;
 using namespace jx::test;
@@ -118,24 +129,6 @@ qint32 driverCode(const QString& queue, const QString& name) {
   return 0;
 }
 
-PrintInputs baseInputs() {
-  PrintInputs in;
-  in.startText = "98";
-  in.stepText = "1";
-  in.sheetsText = "3";
-  in.prefix = "No.";
-  in.digitsText = "3";
-  in.upText = "0";
-  in.rightText = "0";
-  in.flapText = "0";
-  in.xText = "100";
-  in.yText = "100";
-  in.colour = 0;
-  in.fontName = "OCRB";
-  in.fontSizeText = "29";
-  return in;
-}
-
 }  // namespace
 
 class TestPrintRunService : public QObject {
@@ -210,33 +203,62 @@ void TestPrintRunService::printedPages() {
   const QString title = uniqueJobTitle("printrun");
   QtPrinterOptions options;
   options.documentName = title;
-  auto printer = makeQtPrinterDevice(options);
-  QVERIFY(printer->makeCurrent(queue));
+  TempEnv env;
+  Form1 form(env.env, makeQtPrinterDevice(options));
+  form.show();
 
-  PrintInputs in = baseInputs();
-  in.presetIndex = preset;
-  in.presetText = presetText;
-  in.widthText = width;
-  in.heightText = height;
-  in.flapText = flap;
-  in.upText = up;
-  in.rightText = right;
-  in.xText = x;
-  in.yText = y;
-  in.choice.index = selection;
-  in.choice.postcardTag = QString::number(driverCode(queue, "Postcard"));
-  QCOMPARE(in.choice.postcardTag, QString("43"));
-  if (selection >= 3) {
-    const qint32 code = driverCode(queue, driverPaper);
-    QVERIFY(code > 0);
-    in.choice.text = QStringLiteral("%1 %2").arg(code, 3, 10, QChar('0')).arg(driverPaper);
-  } else {
-    in.choice.text = QStringList{"000 Auto-1", "000 Auto-2", "000 NoSetting"}[selection];
-  }
+  // The layout, as a user sets it in the main window.
+  form.ComboP->setCurrentIndex(preset);
+  QCOMPARE(form.ComboP->currentText(), presetText);
+  QCOMPARE(form.LabelSize[0]->text(), width);
+  QCOMPARE(form.LabelSize[1]->text(), height);
+  QCOMPARE(form.TextIchi[3]->text(), flap);
+  form.TextHead->setText("No.");
+  form.ComboKeta->setCurrentIndex(form.ComboKeta->findText("3"));
+  form.TextStart->setText("98");
+  form.TextStep->setText("1");
+  form.TextMai->setText("3");
+  form.TextIchi[0]->setText(up);
+  form.TextIchi[1]->setText(right);
+  form.TextLIchi[0]->setText(x);
+  form.TextLIchi[1]->setText(y);
+  QCOMPARE(form.TextLIchi[0]->text(), x);
+  QCOMPARE(form.TextLIchi[1]->text(), y);
+  const QString family = form.ComboFont->currentText();
+  QCOMPARE(QString(family).remove(' ').toUpper(), QString("OCRB"));
+  QCOMPARE(form.ComboFontSize->currentText(), QString("29"));
 
+  // The dialog: the printer, the entry, then "印刷開始".
+  QString entry, postcardTag;
+  bool dialogShown = false;
+  setModalHook([&](QWidget* w) {
+    auto* dialog = qobject_cast<FormPrt*>(w);
+    QVERIFY(dialog);
+    dialogShown = true;
+    dialog->ComboPrt->setCurrentIndex(dialog->ComboPrt->findText(queue));
+    QCOMPARE(dialog->ComboPrt->currentText(), queue);
+    int index = selection;
+    if (selection >= 3) {
+      index = -1;
+      for (int i = 3; i < dialog->ComboPSL->count(); ++i)
+        if (dialog->ComboPSL->itemText(i).endsWith(" " + driverPaper)) index = i;
+      QVERIFY2(index >= 3, qPrintable(driverPaper));
+    }
+    dialog->ComboPSL->setCurrentIndex(index);
+    entry = dialog->ComboPSL->currentText();
+    postcardTag = dialog->ComboPSL->property("tag").toString();
+    QCOMPARE(dialog->CommandPrt[0]->text(), QString("印刷開始"));
+    QTest::mouseClick(dialog->CommandPrt[0], Qt::LeftButton);
+  });
   ScriptedMessageBoxes boxes;
-  QCOMPARE(runPrint(in, *printer, nullptr), PrintOutcome::Printed);
+  QTest::mousePress(form.CommandOption[4], Qt::LeftButton);
+  QTest::mouseRelease(form.CommandOption[4], Qt::LeftButton);
+  setModalHook(nullptr);
+  QVERIFY(dialogShown);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QCOMPARE(postcardTag, QString("43"));
+  if (selection >= 3) QCOMPARE(driverPaperCode(entry), driverCode(queue, driverPaper));
+
   const QString pdf = waitForCupsPdf(queue, title);
   QVERIFY2(!pdf.isEmpty(), qPrintable(title));
 
@@ -255,20 +277,22 @@ void TestPrintRunService::printedPages() {
     // The line box's corner on the page in its own orientation, from the page's corner.
     const QMarginsF m = marginsPt / kPtPerMm;
     QPointF corner = landscape ? QPointF(m.bottom(), m.left()) : QPointF(m.left(), m.top());
-    QRectF expected = glyphsMm("OCRB", 29, texts[i], corner + lineBoxMm);
+    QRectF expected = glyphsMm(family, 29, texts[i], corner + lineBoxMm);
     if (landscape) expected = turnedOntoSheet(expected, sheetMm.height());
     const QImage img = renderPage(pdf, i + 1, work_.path());
     QVERIFY(!img.isNull());
     const QRectF ink = inkMm(img);
-    qInfo("page %d ink %s, glyphs %s", i + 1, qPrintable(rectText(ink)), qPrintable(rectText(expected)));
+    qInfo("page %d ink %s, glyphs %s", i + 1, qPrintable(rectText(ink)),
+          qPrintable(rectText(expected)));
     QVERIFY2(near(ink, expected, 0.5),
              qPrintable(QStringLiteral("page %1 ink %2, expected %3").arg(i + 1)
                             .arg(rectText(ink), rectText(expected))));
     // Text that runs across the portrait page, or up the sheet for a landscape page.
     QCOMPARE(ink.height() > ink.width(), landscape);
   }
-  if (QTest::currentDataTag() == QByteArray("landscape envelope Chou 4, driver paper"))
-    QFile::copy(pdf, qEnvironmentVariable("JX_KEEP_PDF_DIR", work_.path()) + "/landscape.pdf");
+  // JX_KEEP_PDF_DIR=folder keeps the PDFs for looking at them.
+  if (qEnvironmentVariableIsSet("JX_KEEP_PDF_DIR"))
+    QFile::copy(pdf, qEnvironmentVariable("JX_KEEP_PDF_DIR") + "/" + QFileInfo(pdf).fileName());
 }
 
 QTEST_MAIN(TestPrintRunService)
