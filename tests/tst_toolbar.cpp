@@ -45,6 +45,7 @@ class TestToolbar : public QObject {
   void anyButtonReleaseRunsCommand();
   void printOnReleaseElsewhere();
   void printCancelledPrintsNothing();
+  void printWithNoPrinter();
   void resetQuestion();
   void filePanelModes();
   void filePanelCoversLeftIcons();
@@ -107,6 +108,22 @@ void TestToolbar::printCancelledPrintsNothing() {
   QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
   QVERIFY(!f.printer->calls.contains("EndDoc"));
   QVERIFY(f.printer->printed.isEmpty());
+}
+
+void TestToolbar::printWithNoPrinter() {
+  Fixture f;
+  f.printer->names.clear();
+  f.printer->current.clear();
+  test::ScriptedMessageBoxes boxes;
+  setModalHook([&](QWidget* dialog) { qobject_cast<FormPrt*>(dialog)->CommandPrt[0]->click(); });
+  QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
+  QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
+  QStringList texts;
+  for (const auto& m : boxes.shown) texts << m.text;
+  // The dialog's load says it once; each start then says that nothing can be printed.
+  QCOMPARE(texts, (QStringList{"プリンタが接続されていないか、プリンタドライバがインストールされていません",
+                               "プリンタがないため印刷できません", "プリンタがないため印刷できません"}));
+  QVERIFY(f.printer->calls.isEmpty());
 }
 
 void TestToolbar::resetQuestion() {

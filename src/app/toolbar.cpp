@@ -11,6 +11,7 @@
 #include "printing/formprt.h"
 #include "printing/printrun.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
@@ -92,6 +93,12 @@ void Toolbar::printCommand() {
   dialog.TextPrt->setEnabled(false);
   runModal(&dialog);
   if (valOf(dialog.LabelBool->text()) == 1) return;
+  if (dialog.ComboPrt->count() == 0) {
+    // No printer is listed: nothing can be printed, and the user is told so.
+    showMessage(&form_, QStringLiteral("プリンタがないため印刷できません"), MsgIcon::Warning, MsgButtons::Ok,
+                QStringLiteral("印刷"));
+    return;
+  }
   PrintNumbers(form_);
 }
 
