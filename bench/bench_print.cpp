@@ -70,7 +70,13 @@ long vmHwmKb() {
   return -1;
 }
 
-// One measurement in this process; prints "RESULT seconds bytes vmhwm_kb".
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One measurement in this process; prints "RESULT seconds bytes vmhwm_kb cpu_seconds".
 int child(const QString& mode, int sheets, const QString& out) {
   if (mode == "run") keepHeapTopForPrinting();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
@@ -80,13 +86,16 @@ int child(const QString& mode, int sheets, const QString& out) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QElapsedTimer timer;
+  double cpu0 = 0;
   if (mode == "run" || mode == "run-untuned") {
+    cpu0 = cpuSeconds();
     timer.start();
     QtPrinterOptions options;
     options.outputPdf = out;
     auto device = makeQtPrinterDevice(options);
     if (runPrint(benchInputs(sheets), *device, nullptr) != PrintOutcome::Printed) return 2;
   } else {
+    cpu0 = cpuSeconds();
     timer.start();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -104,12 +113,15 @@ int child(const QString& mode, int sheets, const QString& out) {
     painter.end();
   }
   const double seconds = timer.nsecsElapsed() / 1e9;
-  std::printf("RESULT %.6f %lld %ld\n", seconds, (long long)QFileInfo(out).size(), vmHwmKb());
+  const double cpu = cpuSeconds() - cpu0;
+  std::printf("RESULT %.6f %lld %ld %.6f\n", seconds, (long long)QFileInfo(out).size(), vmHwmKb(),
+              cpu);
   return 0;
 }
 
 struct Sample {
   double seconds = 0;
+  double cpu = 0;
   long long bytes = 0;
   long hwmKb = 0;
   long maxRssKb = 0;
@@ -141,7 +153,8 @@ bool measure(const char* self, const std::string& mode, int sheets, const std::s
   std::remove(out.c_str());
   const size_t at = text.find("RESULT ");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return false;
-  std::sscanf(text.c_str() + at, "RESULT %lf %lld %ld", &s.seconds, &s.bytes, &s.hwmKb);
+  std::sscanf(text.c_str() + at, "RESULT %lf %lld %ld %lf", &s.seconds, &s.bytes, &s.hwmKb,
+              &s.cpu);
   s.maxRssKb = usage.ru_maxrss;
   return true;
 }
@@ -182,8 +195,8 @@ int main(int argc, char** argv) {
   if (len <= 0) return 1;
   exe[len] = 0;
 
-  std::printf("%-12s %8s %10s %10s %10s %10s %10s\n", "mode", "sheets", "median s", "pages/s",
-              "peak MB", "bytes/page", "vs bare");
+  std::printf("%-12s %8s %10s %10s %10s %10s %10s %10s %10s\n", "mode", "sheets", "median s",
+              "pages/s", "vs bare", "cpu s", "cpu vs", "peak MB", "bytes/page");
   bool ok = true;
   for (int n : sizes) {
     std::vector<std::vector<Sample>> samples(modes.size());
@@ -199,21 +212,28 @@ int main(int argc, char** argv) {
         samples[m].push_back(s);
       }
     }
-    std::vector<double> medians(modes.size(), 0);
+    std::vector<double> medians(modes.size(), 0), cpus(modes.size(), 0);
     for (size_t m = 0; m < modes.size(); ++m) {
-      std::vector<double> t;
-      for (const Sample& s : samples[m]) t.push_back(s.seconds);
-      if (!t.empty()) medians[m] = median(t);
+      std::vector<double> t, c;
+      for (const Sample& s : samples[m]) {
+        t.push_back(s.seconds);
+        c.push_back(s.cpu);
+      }
+      if (!t.empty()) {
+        medians[m] = median(t);
+        cpus[m] = median(c);
+      }
     }
-    const double bare = medians.back();
+    const double bare = medians.back(), bareCpu = cpus.back();
     for (size_t m = 0; m < modes.size(); ++m) {
       if (samples[m].empty()) continue;
       long peak = 0;
       for (const Sample& s : samples[m]) peak = std::max(peak, std::max(s.hwmKb, s.maxRssKb));
       const double t = medians[m];
-      std::printf("%-12s %8d %10.3f %10.0f %10.1f %10.1f %9.2fx\n", modes[m].c_str(), n, t,
-                  t > 0 ? n / t : 0, peak / 1024.0, double(samples[m].back().bytes) / n,
-                  t > 0 ? bare / t : 0);
+      std::printf("%-12s %8d %10.3f %10.0f %9.2fx %10.3f %9.2fx %10.1f %10.1f\n",
+                  modes[m].c_str(), n, t, t > 0 ? n / t : 0, t > 0 ? bare / t : 0, cpus[m],
+                  cpus[m] > 0 ? bareCpu / cpus[m] : 0, peak / 1024.0,
+                  double(samples[m].back().bytes) / n);
     }
     std::fflush(stdout);
   }
