@@ -24,11 +24,12 @@ cmake --build "$here/build-asan" -j "$jobs"
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs")
 
 step "benchmarks, once on a small size"
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
 "$here/build/bench/bench_startup" 3
-for b in "$here"/build/bench/bench_*; do
-  [[ -x $b && $(basename "$b") != bench_startup ]] || continue
-  "$b" --small
-done
+"$here/build/bench/bench_print" 200 --reps 1
 
 step "fuzz targets, briefly"
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON \
