@@ -1,5 +1,7 @@
 #include "printing/qtprinterdevice.h"
 
+#include "printing/glyphcache.h"
+
 #include <cups/cups.h>
 
 #include <QColor>
@@ -191,7 +193,7 @@ class QtPrinterDevice final : public PrinterDevice {
       metrics_.emplace(painter_.font(), pdf_.get());
     }
     if (painter_.pen().color() != colour_) painter_.setPen(colour_);
-    painter_.drawText(topLeft + QPointF(0, metrics_->ascent()), text);
+    glyphs_.draw(painter_, topLeft + QPointF(0, metrics_->ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
     y_ += float(metrics_->height() / dotsPerMm * perMm);
   }
@@ -325,6 +327,7 @@ class QtPrinterDevice final : public PrinterDevice {
     pdf_->setFullPage(false);
     if (!usePageLayout()) return false;
     metrics_.reset();
+    glyphs_.reset();
     if (!painter_.begin(pdf_.get())) {
       fail(QStringLiteral("印刷を始められません：%1").arg(path));
       return false;
@@ -378,6 +381,7 @@ class QtPrinterDevice final : public PrinterDevice {
   QColor colour_ = Qt::black;
   QFont font_;
   std::optional<QFontMetricsF> metrics_;  // of the painter's font on the document being drawn
+  GlyphCache glyphs_;                     // the number's glyphs, shaped once per font
   float x_ = 0;
   float y_ = 0;
 };
