@@ -171,9 +171,11 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
     printer.setCurrentX(x);
     printer.setCurrentY(y);
     printer.print(NumberText(in.prefix, qint32(number), digits));
-    if (printer.failed())
+    if (printer.failed()) {
+      progress.reset();  // the message is not shown behind the progress dialog
       return abandon(printer, parent,
                      QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+    }
     number += *inc;
     if (progress && i % kProgressEveryPages == 0) {
       progress->setValue(i);
@@ -187,6 +189,7 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
     printer.abortDoc();
     return PrintOutcome::Cancelled;
   }
+  progress.reset();
   printer.endDoc();
   if (printer.failed())
     return abandon(printer, parent, QStringLiteral("プリンタに印刷を渡せませんでした。"));
