@@ -1,10 +1,12 @@
 #include "app/form1.h"
 #include "app/startup.h"
+#include "printing/heaptuning.h"
 
 #include <QApplication>
 #include <QStyleFactory>
 
 int main(int argc, char** argv) {
+  jx::keepHeapTopForPrinting();
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
