@@ -1,6 +1,7 @@
 #include "printing/printplan.h"
 
 #include "common/numtext.h"
+#include "common/units.h"
 
 namespace jx {
 
@@ -11,7 +12,7 @@ float single(double v) { return float(v); }
 
 }  // namespace
 
-qint32 paperTwips(double mm) { return clampInt32(mm * kPlanTwipsPerMm); }
+qint32 paperTwips(double mm) { return clampInt32(mm * kPaperTwipsPerMm); }
 
 qint32 driverPaperCode(const QString& entryText) {
   const qsizetype blank = entryText.indexOf(u' ');

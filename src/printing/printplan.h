@@ -7,9 +7,6 @@
 
 namespace jx {
 
-// Twips per millimetre for custom paper sizes (not 1440 / 25.4).
-inline constexpr double kPlanTwipsPerMm = 56.6928714;
-
 // Paper-selection entries before the driver's papers.
 inline constexpr int kSelectionAuto1 = 0;
 inline constexpr int kSelectionAuto2 = 1;
