@@ -4,6 +4,7 @@
 #include "common/units.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
+#include "layout/numbertext.h"
 #include "layout/pagepreview.h"
 #include "layout/paperpresets.h"
 #include "layout/previewbox.h"
@@ -47,6 +48,8 @@ class TestLayout : public QObject {
   void gridDrawnOnce();
   void typefaceMatching_data();
   void typefaceMatching();
+  void numberText_data();
+  void numberText();
 
  private:
   test::TempEnv env_;
@@ -297,6 +300,29 @@ void TestLayout::typefaceMatching() {
   QFETCH(QString, name);
   QFETCH(int, index);
   QCOMPARE(findTypeface({"IPAGothic", "OCR B", "OCR-B 10 BT"}, name), index);
+}
+
+void TestLayout::numberText_data() {
+  QTest::addColumn<QString>("prefix");
+  QTest::addColumn<int>("value");
+  QTest::addColumn<int>("digits");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("padded") << "N" << 7 << 8 << "N00000007";
+  QTest::newRow("longer value written whole") << "" << 123 << 2 << "123";
+  QTest::newRow("negative padded after the sign") << "A" << -3 << 4 << "A-0003";
+  QTest::newRow("no digit count") << "" << 42 << 0 << "42";
+  QTest::newRow("zero") << "No." << 0 << 3 << "No.000";
+  QTest::newRow("prefix kept as is") << "整理 " << 5 << 2 << "整理 05";
+  QTest::newRow("32-bit bottom") << "" << std::numeric_limits<qint32>::min() << 12 << "-002147483648";
+  QTest::newRow("24 digits") << "" << 1 << 24 << QString(23, u'0') + "1";
+}
+
+void TestLayout::numberText() {
+  QFETCH(QString, prefix);
+  QFETCH(int, value);
+  QFETCH(int, digits);
+  QFETCH(QString, text);
+  QCOMPARE(NumberText(prefix, value, digits), text);
 }
 
 QTEST_MAIN(TestLayout)
