@@ -161,6 +161,7 @@ CONF
 Out $dir/out/$q
 AnonDirName $dir/out/$q
 Spool $dir/backend
+GSTmp $dir/backend
 Grp root
 Log $dir/log
 LogType 1
