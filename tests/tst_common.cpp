@@ -115,6 +115,15 @@ void TestCommon::writtenText_data() {
   QTest::newRow("single precision shortest") << jx::numberText(2 * w - 2 * lw) << "172.7";
   QTest::newRow("float whole") << jx::numberText(97.0f) << "97";
   QTest::newRow("float negative") << jx::numberText(-5.5f) << "-5.5";
+  // A single-precision value is written with its seven significant digits: no binary noise
+  // such as 133.79999, which the 5-character boxes would cut to 133.7.
+  const float a4Inner = float(105 - 2 * 25.4 / 96);
+  QTest::newRow("float pull-back") << jx::numberText(2 * a4Inner - 2 * float(142 * 25.4 / 96)) << "133.8";
+  QTest::newRow("float pull-back negative") << jx::numberText(2 * a4Inner - 2 * float(718 * 25.4 / 96)) << "-171";
+  QTest::newRow("float drop") << jx::numberText((float(26 * 25.4 / 96) - float(30 * 0.0176389)) * 2.0f) << "12.7";
+  QTest::newRow("float third") << jx::numberText(1.0f / 3.0f) << "0.3333333";
+  QTest::newRow("float large is plain decimal") << jx::numberText(3e20f) << "300000000000000000000";
+  QTest::newRow("float small") << jx::numberText(1.5e-7f) << "0.00000015";
   QTest::newRow("one decimal") << oneDecimalText(58.16) << "58.2";
   QTest::newRow("one decimal whole") << oneDecimalText(3.0) << "3.0";
   QTest::newRow("one decimal below one") << oneDecimalText(0.04) << "0.0";

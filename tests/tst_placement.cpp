@@ -125,6 +125,12 @@ void TestPlacement::dropOnPreview() {
   p.Picture1_DragDrop(5, 30);
   QCOMPARE(form.TextLIchi[0]->text(), QStringLiteral("0"));
   QCOMPARE(form.LabelNo->leftMm(), 0.0f);
+  // Taken 30 twips (2 px) into the label and dropped at 26 px: 24 px, 6.35 mm, on paper 12.7;
+  // in single precision that is 12.699999, which must not show as 12.69.
+  p.LabelNo_MouseDown(Qt::LeftButton, 30, 30, false);
+  p.Picture1_DragDrop(pxToMm(26), pxToMm(26));
+  QCOMPARE(form.TextLIchi[0]->text(), QStringLiteral("12.7"));
+  QCOMPARE(form.TextLIchi[1]->text(), QStringLiteral("12.7"));
 }
 
 void TestPlacement::dropElsewhereChangesNothing() {

@@ -147,32 +147,28 @@ QString stripFraction(std::string s) {
   return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-}  // namespace
-
-QString numberText(double v) {
+// Rounded to `digits` significant digits first, then written in plain decimal.
+QString significantText(double v, int digits) {
   if (std::isnan(v)) return QStringLiteral("0");
   if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   if (v == 0) return QStringLiteral("0");
-  // Round to 15 significant digits first, then write in plain decimal.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
   double rounded = 0;
   std::from_chars(buf, r.ptr, rounded);
   int exp10 = int(std::floor(std::log10(std::fabs(rounded))));
-  int decimals = std::clamp(14 - exp10, 0, 340);
+  int decimals = std::clamp(digits - 1 - exp10, 0, 340);
   std::string out(size_t(400 + std::max(0, exp10)), '\0');
   auto r2 = std::to_chars(out.data(), out.data() + out.size(), rounded, std::chars_format::fixed, decimals);
   out.resize(size_t(r2.ptr - out.data()));
   return stripFraction(out);
 }
 
-QString numberText(float v) {
-  if (std::isnan(v)) return QStringLiteral("0");
-  if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return stripFraction(std::string(buf, r.ptr));
-}
+}  // namespace
+
+QString numberText(double v) { return significantText(v, 15); }
+
+QString numberText(float v) { return significantText(double(v), 7); }
 
 QString numberText(int v) { return QString::number(v); }
 QString numberText(qint64 v) { return QString::number(v); }

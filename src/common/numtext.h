@@ -25,8 +25,8 @@ qint16 clampInt16(double v);
 qint32 clampInt32(double v);
 
 // Plain decimal, no leading zeros, a point only for a fraction, no trailing zeros.
-// A double is written with 15 significant digits; a float by its shortest text
-// (2 * 105 - 2 * 18.65 in single precision gives "172.7").
+// A double is written with 15 significant digits, a float with 7, so a single-precision
+// result shows no binary noise (133.8, not 133.79999).
 QString numberText(double v);
 QString numberText(float v);
 QString numberText(int v);
