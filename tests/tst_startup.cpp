@@ -72,16 +72,24 @@ void TestStartup::linuxRules_data() {
   QTest::addColumn<QString>("programDir");
   QTest::addColumn<QString>("settingsFolder");
   QTest::addColumn<QString>("manual");
-  QTest::newRow("folder") << "/opt/apps/Tools" << "/home/u/.config/Tools" << "/opt/apps/Tools/jxtally.htm";
-  QTest::newRow("root") << "/" << "/home/u/.config/" << "//jxtally.htm";
+  QTest::addColumn<QString>("manualFile");  // the local file the handler is given
+  QTest::newRow("folder") << "/opt/apps/Tools" << "/home/u/.config/Tools" << "/opt/apps/Tools/jxtally.htm"
+                          << "/opt/apps/Tools/jxtally.htm";
+  QTest::newRow("root") << "/" << "/home/u/.config/" << "//jxtally.htm" << "/jxtally.htm";
 }
 
 void TestStartup::linuxRules() {
   QFETCH(QString, programDir);
   QFETCH(QString, settingsFolder);
   QFETCH(QString, manual);
+  QFETCH(QString, manualFile);
   QCOMPARE(userSettingsFolderFor("/home/u/.config", programDir, u'/'), settingsFolder);
   QCOMPARE(manualPathFor(programDir, u'/'), manual);
+  // Two separators in a row still name the file in the program folder, not a host.
+  const QUrl url = manualUrlFor(manual);
+  QVERIFY(url.isLocalFile());
+  QCOMPARE(url.host(), QString());
+  QCOMPARE(url.toLocalFile(), manualFile);
   QCOMPARE(layoutFolderFor("/srv/work/", u'/'), QStringLiteral("/srv/work/ペルノア_Data/"));
   // The drive root of a Windows program in a drive root keeps both separators.
   QCOMPARE(manualPathFor("D:\\", u'\\'), QStringLiteral("D:\\\\jxtally.htm"));

@@ -42,6 +42,13 @@ QString manualPathFor(const QString& programDir, QChar sep) {
   return programDir + sep + QStringLiteral("jxtally.htm");
 }
 
+QUrl manualUrlFor(const QString& manualPath) {
+  // A leading "//" would make the file URL's first component a host name.
+  QString path = manualPath;
+  while (path.startsWith(QStringLiteral("//"))) path.remove(0, 1);
+  return QUrl::fromLocalFile(path);
+}
+
 QString driveRootOf(const QString& programDir) {
   QStorageInfo info(programDir);
   QString root = info.isValid() ? info.rootPath() : QStringLiteral("/");

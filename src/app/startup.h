@@ -3,6 +3,7 @@
 // separator and the drive root, so they hold for "D:\Apps\Tools" as for "/opt/tools".
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,9 @@ QString userSettingsFolderFor(const QString& appData, const QString& programDir,
 
 // Program folder + separator + "jxtally.htm", unchanged (a drive root gives two separators).
 QString manualPathFor(const QString& programDir, QChar sep);
+// The file URL the desktop's handler is given for that path ("//jxtally.htm" is the file
+// /jxtally.htm, not a host named jxtally.htm).
+QUrl manualUrlFor(const QString& manualPath);
 
 // The program's own values on this system: the mount point holding the folder, with "/".
 QString driveRootOf(const QString& programDir);

@@ -105,7 +105,7 @@ void Toolbar::printCommand() {
 void Toolbar::openManual() {
   const QString path = manualPathFor(form_.env().programDir, u'/');
   // The desktop's handler for the page, started without a shell and without waiting.
-  if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+  if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(manualUrlFor(path)))
     showMessage(&form_, QStringLiteral("説明書を開けませんでした：") + path, MsgIcon::Warning, MsgButtons::Ok,
                 QStringLiteral("ペルノア"));
 }
