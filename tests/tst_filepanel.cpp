@@ -533,6 +533,8 @@ void TestFilePanel::failedSaveKeepsEverything_data() {
   QTest::newRow("name too long for the file system") << "" << QString(200, u'a') + "/";  // 201 × 3 bytes
   QTest::newRow("the name .") << "" << ".";
   QTest::newRow("the name ..") << "" << "..";
+  // Such a file would be hidden: not listed, not opened, not deleted.
+  QTest::newRow("a name beginning with a dot") << "" << ".my layout";
   QTest::newRow("a folder of that name") << "folder" << "keep";
 }
 
@@ -569,6 +571,7 @@ void TestFilePanel::failedSaveKeepsEverything() {
   immutable.reset();
 
   const QString cleaned = f.TextOPEN->text();
+  QVERIFY2(!boxes.shown.isEmpty(), "the failed save is not reported");
   const jx::test::ShownMessage& last = boxes.shown.last();
   QVERIFY2(last.text.startsWith(cleaned + QStringLiteral(" を保存できませんでした。")), qPrintable(last.text));
   if (how == "full") QVERIFY2(last.text.contains(qt_error_string(EFBIG)), qPrintable(last.text));

@@ -90,6 +90,11 @@ void FilePanel::SaveLayoutFile() {
     showMessage(&form_, name + QStringLiteral(" を保存できませんでした。\n") + reason,
                 MsgIcon::Critical, MsgButtons::Ok, kSaveCaption);
   };
+  // A dot name is a hidden file: the panel could neither list, open nor delete it.
+  if (isHiddenName(name)) {
+    failed(QStringLiteral("「.」で始まる名前は使えません。"));
+    return;
+  }
 
   switch (lookUpLayout(form_.LayoutFolder, name)) {
     case LayoutEntry::None:
