@@ -69,6 +69,15 @@ void TestPrintRunGlyphs::sameAsDrawText_data() {
   // A prefix the number's typeface has no glyphs for: another font steps in.
   QTest::newRow("fallback prefix: drawText draws")
       << font("OCRB", 20) << QStringList{"番号0001", "番号0002"} << false;
+  // A long prefix of many different characters: checking every pair of them would take
+  // longer than drawing the text.
+  QString longPrefix;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) longPrefix += QChar(c);
+  for (char16_t c = u'a'; c <= u'z'; ++c) longPrefix += QChar(c);
+  for (char16_t c = 0x0410; c <= 0x044f; ++c) longPrefix += QChar(c);  // Cyrillic
+  QTest::newRow("prefix of many characters: drawText draws")
+      << font("DejaVu Sans Mono", 4) << QStringList{longPrefix + "01", longPrefix + "02"}
+      << false;
 }
 
 void TestPrintRunGlyphs::sameAsDrawText() {

@@ -75,6 +75,10 @@ void GlyphCache::prepare(const QFont& font, QPaintDevice* device, const QString&
   QString alphabet = QStringLiteral("0123456789-");
   for (QChar c : text)
     if (!alphabet.contains(c)) alphabet += c;
+  // Every pair is shaped below: a prefix of many different characters would cost far more
+  // than drawing the text on every page.
+  constexpr qsizetype kMostCharacters = 48;
+  if (alphabet.size() > kMostCharacters) return;
   for (QChar c : alphabet) {
     Run single;
     if (!shape(QString(c), font, device, single) || single.glyphs.size() != 1) continue;

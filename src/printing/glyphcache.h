@@ -20,7 +20,8 @@ class GlyphCache {
   void reset();
   // Draws `text` with its baseline starting at `baseline`, exactly as painter.drawText would:
   // from the cached glyphs where shaping the text gives the same glyphs at the same places as
-  // putting them side by side (checked for every pair of characters), else by drawText.
+  // putting them side by side (checked for every pair of characters), else by drawText; a
+  // text of more than a few dozen different characters is always left to drawText.
   void draw(QPainter& painter, QPointF baseline, const QString& text);
 
   // A text as shaping gives it, and as the cache puts it together (empty when it cannot).
