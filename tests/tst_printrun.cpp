@@ -190,11 +190,14 @@ void TestPrintRun::startGuard_data() {
   QTest::newRow("1999999999") << "1999999999" << "" << "1999999999";
   QTest::newRow("999999999") << "999999999" << "" << "999999999";
   QTest::newRow("blanks around") << " 12 " << "" << "00000012";
+  QTest::newRow("blanks inside") << "1 000" << "" << "00001000";
+  QTest::newRow("blanks inside 3e9") << "3 e 9" << "開始番号が大きすぎます" << "";
   QTest::newRow("hexadecimal") << "&H10" << "" << "00000016";
   QTest::newRow("exponent") << "1.2E3" << "" << "00001200";
   QTest::newRow("empty") << "" << "開始番号を数字で入力してください" << "";
   QTest::newRow("letters") << "abc" << "開始番号を数字で入力してください" << "";
   QTest::newRow("digits then letters") << "12abc" << "開始番号を数字で入力してください" << "";
+  QTest::newRow("full-width digits") << "１２" << "開始番号を数字で入力してください" << "";
   QTest::newRow("3e9 then letters") << "3e9x" << "開始番号を数字で入力してください" << "";
   QTest::newRow("below 32 bits") << "-3e9" << "開始番号が範囲外です（-2147483648～2147483647）"
                                  << "";

@@ -47,8 +47,11 @@ bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
 
 bool isWholeNumberText(const QString& text) {
   static const QRegularExpression number(QStringLiteral(
-      R"(^[ \t\n]*(?:[+-]?(?:\d+\.?\d*|\.\d+)(?:[eEdD][+-]?\d+)?|&[hH][0-9A-Fa-f]+|&[oO][0-7]+)[ \t\n]*$)"));
-  return number.match(text).hasMatch();
+      R"(^(?:[+-]?(?:\d+\.?\d*|\.\d+)(?:[eEdD][+-]?\d+)?|&[hH][0-9A-Fa-f]+|&[oO][0-7]+)$)"));
+  // Blanks, tabs and line feeds count nowhere in a number, as when it is read.
+  QString compact = text;
+  compact.remove(QRegularExpression(QStringLiteral("[ \t\n]")));
+  return number.match(compact).hasMatch();
 }
 
 PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {

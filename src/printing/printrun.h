@@ -57,7 +57,8 @@ PrintInputs gatherPrintInputs(Form1& form);
 // Reads the layout from the main window and the choice from its printer dialog, and prints.
 void PrintNumbers(Form1& form);
 
-// A start-number text that reads as a number as a whole (blanks around it allowed).
+// A start-number text that reads as a number as a whole (blanks, tabs and line feeds anywhere
+// in it are dropped first, as when it is read).
 bool isWholeNumberText(const QString& text);
 
 }  // namespace jx
