@@ -80,6 +80,7 @@ class TestPrintDevice : public QObject {
   void unknownPaperCodeFails();
   void abortDocSendsNothing();
   void endDocWithoutPagesSendsNothing();
+  void failedSubmitIsReported();
   void pdfFileMode();
 
  private:
@@ -344,6 +345,38 @@ void TestPrintDevice::endDocWithoutPagesSendsNothing() {
   dev->endDoc();
   QVERIFY(!dev->failed());
   QVERIFY(!jobTitles(a_).contains(title));
+}
+
+// The print service cannot be reached when the document is handed over: the failure is
+// reported, nothing arrives, and the next document goes out once the service is back.
+void TestPrintDevice::failedSubmitIsReported() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString title = uniqueJobTitle(QStringLiteral("unsent"));
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent(a_));
+  dev->setPaperSize(9);
+  dev->setCurrentX(10);
+  dev->setCurrentY(10);
+  dev->print(QStringLiteral("No.001"));
+  QVERIFY(!dev->failed());
+  const QByteArray nowhere = QFile::encodeName(dir.filePath(QStringLiteral("gone.sock")));
+  cupsSetServer(nowhere.constData());
+  dev->endDoc();
+  cupsSetServer(nullptr);
+  QVERIFY(dev->failed());
+  QVERIFY2(dev->errorText().contains(a_), qPrintable(dev->errorText()));
+  dev->abortDoc();
+  QVERIFY(!jobTitles(a_).contains(title));
+
+  dev->setPaperSize(9);
+  QVERIFY(!dev->failed());
+  dev->print(QStringLiteral("No.002"));
+  dev->endDoc();
+  QVERIFY2(!dev->failed(), qPrintable(dev->errorText()));
+  QVERIFY(!waitForCupsPdf(a_, title).isEmpty());
 }
 
 void TestPrintDevice::pdfFileMode() {

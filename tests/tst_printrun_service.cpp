@@ -151,6 +151,7 @@ void TestPrintRunService::initTestCase() {
 // number's line box must start (mm from the sheet's printable corner, in the page's own
 // orientation).
 void TestPrintRunService::printedPages_data() {
+  QTest::addColumn<QString>("queue");
   QTest::addColumn<int>("preset");
   QTest::addColumn<QString>("presetText");
   QTest::addColumn<QString>("width");
@@ -169,20 +170,27 @@ void TestPrintRunService::printedPages_data() {
 
   const QMarginsF a(12, 18, 12, 24);
   QTest::newRow("A4 portrait, Auto-1")
-      << 0 << QStringLiteral("Ａ４　　　　　210 x 297        00  0.3") << "210" << "297" << "0"
+      << "jxtest-a" << 0 << QStringLiteral("Ａ４　　　　　210 x 297        00  0.3") << "210" << "297" << "0"
       << 0 << QString() << "0" << "0" << "100" << "100" << QSizeF(595, 842) << a << false
       << QPointF(97, 97);
   QTest::newRow("landscape envelope Chou 4, driver paper")
-      << 4 << QStringLiteral("長型４号封筒横205 x  90        00  0.3") << "205" << "90" << "0"
+      << "jxtest-a" << 4 << QStringLiteral("長型４号封筒横205 x  90        00  0.3") << "205" << "90" << "0"
       << 3 << QStringLiteral("Envelope Chou 4") << "3" << "4" << "60" << "40"
       << QSizeF(255, 581) << a << true << QPointF(55, 35);
   QTest::newRow("postcard, Auto-2 with the driver's postcard code")
-      << 2 << QStringLiteral("はがき　　　　100 x 148        00  0.6") << "100" << "148" << "0"
+      << "jxtest-a" << 2 << QStringLiteral("はがき　　　　100 x 148        00  0.6") << "100" << "148" << "0"
       << 1 << QString() << "1" << "2" << "50" << "60" << QSizeF(283, 420) << a << false
       << QPointF(43, 58);
+  // A printer without custom sizes: Auto-1 asks for one on the way, but A4 is what the A4
+  // preset ends with, and the pages come out on it.
+  QTest::newRow("A4 portrait, Auto-1, printer without custom sizes")
+      << "jxtest-b" << 0 << QStringLiteral("Ａ４　　　　　210 x 297        00  0.3") << "210"
+      << "297" << "0" << 0 << QString() << "0" << "0" << "100" << "100" << QSizeF(595, 842)
+      << QMarginsF(18, 36, 18, 18) << false << QPointF(97, 97);
 }
 
 void TestPrintRunService::printedPages() {
+  QFETCH(QString, queue);
   QFETCH(int, preset);
   QFETCH(QString, presetText);
   QFETCH(QString, width);
@@ -199,7 +207,6 @@ void TestPrintRunService::printedPages() {
   QFETCH(bool, landscape);
   QFETCH(QPointF, lineBoxMm);
 
-  const QString queue = "jxtest-a";
   const QString title = uniqueJobTitle("printrun");
   QtPrinterOptions options;
   options.documentName = title;
