@@ -212,6 +212,13 @@ void TestFilePanel::showsBothModes() {
   QCOMPARE(f.focusWidget(), f.TextOPEN);
   QCOMPARE(f.LabelOPEN->text(), w.folder());
 
+  // Neither button is a default or cancel button.
+  QTest::keyClick(f.TextOPEN, Qt::Key_Return);
+  QTest::keyClick(f.TextOPEN, Qt::Key_Enter);
+  QTest::keyClick(f.TextOPEN, Qt::Key_Escape);
+  QVERIFY(f.PictureOPEN->isVisible());
+  QVERIFY(!QFileInfo::exists(w.folder() + "typed"));
+
   // A second click in the other mode switches it, reads the folder again and keeps the name.
   QVERIFY(writeBytes(w.folder() + "c", "x"));
   w.panel().ShowFilePanel(10);
