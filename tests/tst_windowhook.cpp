@@ -297,13 +297,20 @@ void TestWindowHook::focusedListStillTurns() {
   combo->setCurrentIndex(1);
   combo->setFocus();
   QTRY_VERIFY(combo->hasFocus());
-  turnWheel(combo, -120);
-  QCOMPARE(combo->currentIndex(), 2);
-  // Once it loses the focus, it is left alone again.
+  w.bar()->setMaximum(100);
+  w.bar()->setValue(45);
+  // The list takes the notch itself: the preview behind it stays.
+  for (bool spontaneous : {false, true}) {
+    turnWheel(combo, -120, spontaneous);
+    QCOMPARE(w.bar()->value(), 45);
+  }
+  QCOMPARE(combo->currentIndex(), 3);
+  // Once it loses the focus, it is left alone again and the preview scrolls.
   w.form.TextStart->setFocus();
   QTRY_VERIFY(!combo->hasFocus());
   turnWheel(combo, -120);
-  QCOMPARE(combo->currentIndex(), 2);
+  QCOMPARE(combo->currentIndex(), 3);
+  QCOMPARE(w.bar()->value(), 75);
 }
 
 void TestWindowHook::relayThroughSocket_data() {

@@ -149,9 +149,14 @@ void WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
         Qt::QueuedConnection);
   }
 
-  if (auto* combo = qobject_cast<QComboBox*>(receiver)) guardCombo(combo);
+  // A list with the focus turns on the wheel itself and, as on Windows, keeps the notch.
+  bool taken = false;
+  if (auto* combo = qobject_cast<QComboBox*>(receiver)) {
+    guardCombo(combo);
+    taken = combo->hasFocus();
+  }
   QScrollBar* bar = form_.VScroll1;
-  if (!again && bar) {
+  if (!again && !taken && bar) {
     const int delta = event->angleDelta().y();
     if (delta != 0) {
       const int value = wheelScrollValue(bar->value(), bar->maximum(), delta);
