@@ -143,6 +143,10 @@ void TestPrintDialog::everyWayOfClosingWritesTheFile_data() {
   QTest::newRow("Enter") << QStringLiteral("enter") << QStringLiteral("0");
   QTest::newRow("キャンセル") << QStringLiteral("cancel") << QStringLiteral("1");
   QTest::newRow("Esc") << QStringLiteral("esc") << QStringLiteral("1");
+  // Enter presses the button that has the focus, the default one only when none has it.
+  QTest::newRow("Enter on キャンセル") << QStringLiteral("enter on cancel") << QStringLiteral("1");
+  QTest::newRow("Enter after leaving キャンセル") << QStringLiteral("enter after cancel")
+                                           << QStringLiteral("0");
   QTest::newRow("close box") << QStringLiteral("close") << QStringLiteral("1");
 }
 
@@ -157,6 +161,14 @@ void TestPrintDialog::everyWayOfClosingWritesTheFile() {
     if (how == u"start") QTest::mouseClick(d.CommandPrt[0], Qt::LeftButton);
     if (how == u"cancel") QTest::mouseClick(d.CommandPrt[1], Qt::LeftButton);
     if (how == u"enter") QTest::keyClick(&d, Qt::Key_Return);
+    if (how.startsWith(u"enter on") || how.startsWith(u"enter after")) {
+      d.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&d));
+      d.CommandPrt[1]->setFocus(Qt::TabFocusReason);
+      QVERIFY(d.CommandPrt[1]->hasFocus());
+      if (how == u"enter after cancel") d.ComboPSL->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
     if (how == u"esc") QTest::keyClick(&d, Qt::Key_Escape);
     if (how == u"close") d.close();
     visibleAfter = d.isVisible();

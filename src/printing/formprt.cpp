@@ -100,7 +100,8 @@ FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* p
   Command2 = new QPushButton(QStringLiteral("プロパティ"), this);
   Command2->setObjectName(QStringLiteral("Command2"));
   Command2->setGeometry(twipsRect(3840, 840, 1215, 375));
-  Command2->setAutoDefault(false);
+  // Enter presses the button that has the focus; otherwise the default button.
+  Command2->setAutoDefault(true);
 
   LabelPrt[2] = textLabel(this, QStringLiteral("LabelPrt_2"), QStringLiteral("用紙指定"), 360, 1320);
 
@@ -135,7 +136,7 @@ FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* p
     CommandPrt[i] = new QPushButton(captions[i], this);
     CommandPrt[i]->setObjectName(QStringLiteral("CommandPrt_%1").arg(i));
     CommandPrt[i]->setGeometry(twipsRect(2640 + 1320 * i, 2520, 1215, 495));
-    CommandPrt[i]->setAutoDefault(false);
+    CommandPrt[i]->setAutoDefault(true);
     connect(CommandPrt[i], &QPushButton::clicked, this, [this, i] { CommandPrt_Click(i); });
   }
   CommandPrt[0]->setDefault(true);  // Enter; Esc is the dialog's reject()
