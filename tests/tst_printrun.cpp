@@ -281,6 +281,15 @@ void TestPrintRun::paperRefused() {
   in.choice.text = "070 Envelope";
   QCOMPARE(runPrint(in, second, nullptr), PrintOutcome::Failed);
   QCOMPARE(second.calls, (QStringList{"PaperSize 70", "AbortDoc"}));
+
+  // The program keeps one printer: once the paper is taken, the next run prints.
+  printer.refusePaper = 0;
+  printer.calls.clear();
+  boxes.shown.clear();
+  QCOMPARE(runPrint(a4Inputs(), printer, nullptr), PrintOutcome::Printed);
+  QCOMPARE(printer.printed.size(), 2);
+  QCOMPARE(printer.calls.last(), QString("EndDoc"));
+  QVERIFY(boxes.shown.isEmpty());
 }
 
 void TestPrintRun::printerFailsDuringRun() {

@@ -24,44 +24,89 @@ bool RecordingPrinter::makeCurrent(const QString& name) {
 }
 
 void RecordingPrinter::setPaperSize(qint16 code) {
+  begin();
   calls << QStringLiteral("PaperSize %1").arg(code);
   if (refusePaper != 0 && code == refusePaper)
     error_ = QStringLiteral("paper %1 is not supported").arg(code);
 }
-void RecordingPrinter::setWidth(qint32 twips) { calls << QStringLiteral("Width %1").arg(twips); }
-void RecordingPrinter::setHeight(qint32 twips) { calls << QStringLiteral("Height %1").arg(twips); }
-void RecordingPrinter::setOrientation(qint16 o) { calls << QStringLiteral("Orientation %1").arg(o); }
-void RecordingPrinter::setScaleMode(qint16 m) { calls << QStringLiteral("ScaleMode %1").arg(m); }
+void RecordingPrinter::setWidth(qint32 twips) {
+  begin();
+  calls << QStringLiteral("Width %1").arg(twips);
+}
+void RecordingPrinter::setHeight(qint32 twips) {
+  begin();
+  calls << QStringLiteral("Height %1").arg(twips);
+}
+void RecordingPrinter::setOrientation(qint16 o) {
+  begin();
+  calls << QStringLiteral("Orientation %1").arg(o);
+}
+void RecordingPrinter::setScaleMode(qint16 m) {
+  begin();
+  calls << QStringLiteral("ScaleMode %1").arg(m);
+}
 float RecordingPrinter::scaleWidth() {
+  begin();
   calls << QStringLiteral("ScaleWidth?");
   return reportedScaleWidth;
 }
-void RecordingPrinter::setForeColor(qint32 c) { calls << QStringLiteral("ForeColor %1").arg(c); }
-void RecordingPrinter::setFontName(const QString& n) { calls << QStringLiteral("FontName ") + n; }
-void RecordingPrinter::setFontSize(float p) { calls << QStringLiteral("FontSize ") + numberText(p); }
-void RecordingPrinter::setFontBold(bool on) { calls << QStringLiteral("FontBold %1").arg(int(on)); }
+void RecordingPrinter::setForeColor(qint32 c) {
+  begin();
+  calls << QStringLiteral("ForeColor %1").arg(c);
+}
+void RecordingPrinter::setFontName(const QString& n) {
+  begin();
+  calls << QStringLiteral("FontName ") + n;
+}
+void RecordingPrinter::setFontSize(float p) {
+  begin();
+  calls << QStringLiteral("FontSize ") + numberText(p);
+}
+void RecordingPrinter::setFontBold(bool on) {
+  begin();
+  calls << QStringLiteral("FontBold %1").arg(int(on));
+}
 void RecordingPrinter::setFontItalic(bool on) {
+  begin();
   calls << QStringLiteral("FontItalic %1").arg(int(on));
 }
 void RecordingPrinter::setFontUnderline(bool on) {
+  begin();
   calls << QStringLiteral("FontUnderline %1").arg(int(on));
 }
 void RecordingPrinter::setCurrentX(float mm) {
+  begin();
   x_ = mm;
   calls << QStringLiteral("CurrentX ") + numberText(mm);
 }
 void RecordingPrinter::setCurrentY(float mm) {
+  begin();
   y_ = mm;
   calls << QStringLiteral("CurrentY ") + numberText(mm);
 }
 void RecordingPrinter::print(const QString& text) {
+  begin();
   calls << QStringLiteral("Print ") + text;
   printed.append({text, x_, y_});
   if (failAtPrint != 0 && printed.size() == failAtPrint) error_ = QStringLiteral("printer gone");
   if (onPrint) onPrint(int(printed.size()));
 }
-void RecordingPrinter::newPage() { calls << QStringLiteral("NewPage"); }
-void RecordingPrinter::endDoc() { calls << QStringLiteral("EndDoc"); }
-void RecordingPrinter::abortDoc() { calls << QStringLiteral("AbortDoc"); }
+void RecordingPrinter::newPage() {
+  begin();
+  calls << QStringLiteral("NewPage");
+}
+void RecordingPrinter::endDoc() {
+  calls << QStringLiteral("EndDoc");
+  closed_ = true;
+}
+void RecordingPrinter::abortDoc() {
+  calls << QStringLiteral("AbortDoc");
+  closed_ = true;
+}
+void RecordingPrinter::begin() {
+  if (!closed_) return;
+  closed_ = false;
+  error_.clear();
+}
 
 }  // namespace jx::test

@@ -63,8 +63,12 @@ class RecordingPrinter : public PrinterDevice {
   QString errorText() const override { return error_; }
 
  private:
+  // The first operation after endDoc() or abortDoc() begins a new document without the
+  // failure of the last one.
+  void begin();
   float x_ = 0, y_ = 0;
   QString error_;
+  bool closed_ = false;
 };
 
 }  // namespace jx::test
