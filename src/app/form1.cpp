@@ -273,6 +273,10 @@ void Form1::createControls() {
     LabelLWH[i]->setGeometry(tw(i == 0 ? 8760 : 9600), tw(1560), tw(615), tw(255));
     LabelLWH[i]->setFrameShape(QFrame::Box);
     LabelLWH[i]->setLineWidth(1);
+    // A bordered label is opaque, in the button-face colour.
+    LabelLWH[i]->setAutoFillBackground(true);
+    LabelLWH[i]->setBackgroundRole(QPalette::Button);
+    LabelLWH[i]->setForegroundRole(QPalette::ButtonText);
     LabelLWH[i]->setAttribute(Qt::WA_NoMousePropagation);
   }
   Label2[4] = caption(band, QStringLiteral("Label2_4"), QStringLiteral("，"), 9480, 1680, false);
