@@ -138,7 +138,7 @@ void TestPlacement::dropElsewhereChangesNothing() {
   Form1 form(t.env);
   auto dropOn = [&](QWidget* w) {
     QMimeData mime;
-    mime.setData("application/x-jx-numberlabel", "LabelNo");
+    mime.setData(kNumberLabelMime, "LabelNo");
     QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &enter);
     QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);

@@ -42,10 +42,6 @@ QString driveRootOf(const QString& programDir);
 StartupEnv systemStartupEnv();
 
 // Start-up's file steps on Linux. Each falls back rather than fail: the program always starts.
-struct StartupFolders {
-  QString layoutFolder;        // ends in "/"
-  QString userSettingsFolder;
-};
 QString resolveLayoutsRoot(const StartupEnv& env);
 QString ResolveUserSettingsFolder(const StartupEnv& env);
 // Creates the layouts folder when missing; falls back to the data folder when the root

@@ -16,10 +16,6 @@
 
 namespace jx {
 
-namespace {
-const QString kLabelMime = QStringLiteral("application/x-jx-numberlabel");
-}
-
 NumberPlacement::NumberPlacement(Form1& form) : QObject(nullptr), form_(form) {
   for (int i = 0; i < 2; ++i) {
     connect(form.TextLIchi[i], &QLineEdit::textChanged, this, [this, i] { TextLIchi_Change(i); });
@@ -81,7 +77,7 @@ void NumberPlacement::startDrag() {
   NumberLabel* label = form_.LabelNo;
   auto* drag = new QDrag(label);
   auto* mime = new QMimeData;
-  mime->setData(kLabelMime, QByteArray("LabelNo"));
+  mime->setData(kNumberLabelMime, QByteArray("LabelNo"));
   drag->setMimeData(mime);
   // An outline of the label follows the pointer; the label stays until the drop.
   QPixmap outline(label->size());
@@ -101,13 +97,13 @@ bool NumberPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_.LabelNo) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDragMoveEvent*>(event);
-      if (e->mimeData()->hasFormat(kLabelMime)) {
+      if (e->mimeData()->hasFormat(kNumberLabelMime)) {
         e->acceptProposedAction();
         return true;
       }
     } else if (event->type() == QEvent::Drop) {
       auto* e = static_cast<QDropEvent*>(event);
-      if (e->mimeData()->hasFormat(kLabelMime)) {
+      if (e->mimeData()->hasFormat(kNumberLabelMime)) {
         e->acceptProposedAction();
         QPointF p = e->position();
         LabelNo_DragDrop(pxToTwips(p.x()), pxToTwips(p.y()));

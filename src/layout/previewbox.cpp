@@ -14,7 +14,6 @@ namespace jx {
 
 namespace {
 constexpr int kBorderPx = 2;
-const char* kLabelMime = "application/x-jx-numberlabel";
 }  // namespace
 
 // The inner area of the preview: shows the persistent background and takes label drops.
@@ -33,13 +32,13 @@ class PreviewInner : public QWidget {
     p.drawPixmap(e->rect(), box_->background_, e->rect());
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
-    if (e->mimeData()->hasFormat(QString::fromLatin1(kLabelMime))) e->acceptProposedAction();
+    if (e->mimeData()->hasFormat(kNumberLabelMime)) e->acceptProposedAction();
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
-    if (e->mimeData()->hasFormat(QString::fromLatin1(kLabelMime))) e->acceptProposedAction();
+    if (e->mimeData()->hasFormat(kNumberLabelMime)) e->acceptProposedAction();
   }
   void dropEvent(QDropEvent* e) override {
-    if (!e->mimeData()->hasFormat(QString::fromLatin1(kLabelMime))) return;
+    if (!e->mimeData()->hasFormat(kNumberLabelMime)) return;
     e->acceptProposedAction();
     QPointF p = e->position();
     emit box_->labelDropped(pxToMm(p.x()), pxToMm(p.y()));

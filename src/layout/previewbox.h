@@ -6,6 +6,9 @@
 
 namespace jx {
 
+// The drag data of the number label; only the sheet and the label itself take it.
+inline const QString kNumberLabelMime = QStringLiteral("application/x-jx-numberlabel");
+
 class PreviewBox : public QWidget {
   Q_OBJECT
  public:
