@@ -3,7 +3,6 @@
 // barcode. They live in the layout's companion folder, never in the layout file itself; the
 // default values mean one number per sheet, exactly as without them.
 
-
 namespace jx {
 
 // A copy of the item's number beside it, for a stub.
