@@ -20,9 +20,10 @@ enum class BarcodeKind { None, Code128, Qr, Ean13 };
 struct BarcodeSpec {
   BarcodeKind kind = BarcodeKind::None;
   double dx = 0;         // mm from the item's number to the symbol's top-left corner
-  double dy = 0;
+  double dy = 15;        // below a number of the default size
   double height = 10;    // mm, bars of Code 128 and JAN
   double size = 15;      // mm, the side of a QR code
+  double module = 0.33;  // mm, the narrowest bar of Code 128 and JAN
   bool humanText = false;  // the text printed under the symbol
   friend bool operator==(const BarcodeSpec&, const BarcodeSpec&) = default;
 };

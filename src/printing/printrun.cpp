@@ -16,6 +16,7 @@
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "common/numtext.h"
+#include "layout/barcode.h"
 #include "layout/numbertext.h"
 #include "layout/swatch.h"
 #include "printing/printerdevice.h"
@@ -105,7 +106,22 @@ std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent,
   run.bold = in.bold;
   run.italic = in.italic;
   run.underline = in.underline;
+  run.extension = in.extension;
+  if (const QString refusal = checkRunBarcodes(run); !refusal.isEmpty()) return refuse(refusal);
   return run;
+}
+
+QString checkRunBarcodes(const CheckedRun& run) {
+  const BarcodeSpec& spec = run.extension.barcode;
+  if (spec.kind == BarcodeKind::None || run.sheets <= 0) return {};
+  // The prefix is the same on every page and the digits differ only in value, so the numbers
+  // that stand for every length of text decide for the whole run.
+  for (const qint32 n : representativeNumbers(run.start, run.step, run.sheets)) {
+    const QString text = NumberText(run.prefix, n, run.digits);
+    const BarcodeResult r = encodeBarcode(text, spec);
+    if (!r.ok()) return barcodeRefusalText(text, spec.kind, r.refusal);
+  }
+  return {};
 }
 
 qint64 sheetNumber(const CheckedRun& run, qint32 sheet) {
@@ -118,7 +134,8 @@ void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
   number.y = run.y;
   // The number stays in 32 bits (checked before the run).
   number.text = NumberText(run.prefix, qint32(sheetNumber(run, sheet)), run.digits);
-  out.append(std::move(number));
+  out.append(number);
+  appendNumberBarcode(run.extension.barcode, number.text, number.x, number.y, out);
 }
 
 void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {

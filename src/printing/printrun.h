@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "layout/extension.h"
 #include "printing/formprt.h"
 #include "printing/pagedraw.h"
 #include "printing/printplan.h"
@@ -37,6 +38,7 @@ struct PrintInputs {
   QString fontSizeText;  // ComboFontSize
   bool bold = false, italic = false, underline = false;  // Check1(0..2)
   PrinterChoice choice;  // from the printer dialog
+  LayoutExtension extension;  // the layout's companion values
 };
 
 enum class PrintOutcome {
@@ -67,9 +69,14 @@ struct CheckedRun {
   qint32 colour = 0;
   RunFont font;
   bool bold = false, italic = false, underline = false;
+  LayoutExtension extension;
   // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks).
   std::function<void(const CheckedRun& run, qint32 sheet, SheetMarks& out)> marks;
 };
+
+// Whether the layout's barcode kind takes the number text of every sheet of the run: empty
+// when it does, else the message that refuses the run.
+QString checkRunBarcodes(const CheckedRun& run);
 
 // The number of sheet `sheet` (from 1) of a one-number run, and that sheet's marks.
 qint64 sheetNumber(const CheckedRun& run, qint32 sheet);
