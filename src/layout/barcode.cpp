@@ -40,8 +40,7 @@ QString barcodeRefusalText(const QString& text, BarcodeKind kind, BarcodeRefusal
     case BarcodeRefusal::None: return {};
     case BarcodeRefusal::Unavailable:
       return QStringLiteral("このプログラムはバーコードを作れません（libzint がありません）。");
-    case BarcodeRefusal::Empty:
-      return QStringLiteral("番号の文字がないため、%1 にできません。").arg(kind_);
+    case BarcodeRefusal::Empty: why = QStringLiteral("番号の文字がありません。"); break;
     case BarcodeRefusal::NotDigits:
       why = QStringLiteral("JAN にできるのは数字だけです（%1 桁）。").arg(kJanDigits);
       break;
