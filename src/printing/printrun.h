@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "layout/extension.h"
 #include "printing/formprt.h"
 #include "printing/pagedraw.h"
 #include "printing/printplan.h"
@@ -37,6 +38,7 @@ struct PrintInputs {
   QString fontSizeText;  // ComboFontSize
   bool bold = false, italic = false, underline = false;  // Check1(0..2)
   PrinterChoice choice;  // from the printer dialog
+  LayoutExtension extension;  // the 面付け panel; the default is one number per sheet
 };
 
 enum class PrintOutcome {
@@ -67,13 +69,20 @@ struct CheckedRun {
   qint32 colour = 0;
   RunFont font;
   bool bold = false, italic = false, underline = false;
-  // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks).
+  // Several numbers per sheet, stubs; off: one number per sheet.
+  LayoutExtension extension;
+  // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks, or
+  // extensionSheetMarks when the extension is on).
   std::function<void(const CheckedRun& run, qint32 sheet, SheetMarks& out)> marks;
 };
 
 // The number of sheet `sheet` (from 1) of a one-number run, and that sheet's marks.
 qint64 sheetNumber(const CheckedRun& run, qint32 sheet);
 void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
+// The number at `place` of sheet `sheet` with the extension on (the run's order), and the
+// sheet's marks: each item's number at its place, then its stubs, item by item along the rows.
+qint64 itemNumber(const CheckedRun& run, qint32 sheet, int place);
+void extensionSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 // The marks of a sheet as the run draws them.
 void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 
