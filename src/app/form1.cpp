@@ -9,6 +9,7 @@
 #include "colour/colourchooser.h"
 #include "common/units.h"
 #include "files/filepanel.h"
+#include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
 #include "layout/numberplacement.h"
@@ -132,6 +133,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   placement_ = std::make_unique<NumberPlacement>(*this);
   toolbar_ = std::make_unique<Toolbar>(*this);
   filePanel_ = std::make_unique<FilePanel>(*this);
+  impose_ = std::make_unique<ImposePanel>(*this);
   hook_ = std::make_unique<WindowHook>(*this);
   colour_ = std::make_unique<ColourChooser>(*this);
   connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });
@@ -204,6 +206,14 @@ void Form1::createControls() {
   PictureOPEN->setAutoFillBackground(true);
   PictureOPEN->setBackgroundRole(QPalette::Button);
   PictureOPEN->hide();
+
+  // The 面付け panel: below the band at the left, beside the preview of an A4 sheet.
+  PictureImpose = new QWidget(this);
+  PictureImpose->setObjectName(QStringLiteral("PictureImpose"));
+  PictureImpose->setGeometry(0, tw(1935), tw(3000), tw(8595 - 1935));
+  PictureImpose->setAutoFillBackground(true);
+  PictureImpose->setBackgroundRole(QPalette::Button);
+  PictureImpose->hide();
 
   LabelSEND = new QLabel(QStringLiteral("SEND"), this);
   LabelSEND->setObjectName(QStringLiteral("LabelSEND"));
@@ -297,8 +307,10 @@ void Form1::createControls() {
       {2, band, 8760, 240, ":/icons/home.svg", "Quilletホームページへアクセスします"},
       {1, band, 9480, 240, ":/icons/manual.svg", "説明書"},
       {0, band, 10200, 240, ":/icons/settings.svg", "設定"},
+      {11, band, 6240, 240, ":/icons/impose.svg", "面付け・控え番号"},
       {6, PictureOption, 3840, 0, ":/icons/close.svg", "閉じる"},
       {8, PictureOPEN, 3840, 0, ":/icons/close.svg", "閉じる"},
+      {12, PictureImpose, 2280, 0, ":/icons/close.svg", "閉じる"},
   };
 
   // --- settings panel ---
@@ -345,6 +357,9 @@ void Form1::createControls() {
   CommandOPEN[0]->setGeometry(tw(3480), tw(4320), tw(855), tw(495));
   for (QPushButton* b : CommandOPEN) b->setAutoDefault(false);
 
+  // --- 面付け panel: the header here, the groups from its piece ---
+  LabelVVer[3] = headerBand(PictureImpose, QStringLiteral("LabelVVer_3"), QStringLiteral("　面付け"), 3000);
+
   for (const IconDef& d : icons) {
     auto* icon = new IconButton(d.index, QString::fromLatin1(d.svg), QString::fromUtf8(d.tip), d.container);
     icon->move(tw(d.left), tw(d.top));
@@ -354,7 +369,8 @@ void Form1::createControls() {
   ShapeCMask[0] = new MaskShape(band);
   ShapeCMask[1] = new MaskShape(PictureOption);
   ShapeCMask[2] = new MaskShape(PictureOPEN);
-  for (int i = 0; i < 3; ++i) {
+  ShapeCMask[3] = new MaskShape(PictureImpose);
+  for (int i = 0; i < 4; ++i) {
     ShapeCMask[i]->setObjectName(QStringLiteral("ShapeCMask_%1").arg(i));
     ShapeCMask[i]->raise();
   }
@@ -363,6 +379,7 @@ void Form1::createControls() {
   PictureVVer->raise();
   VScroll1->raise();
   PictureOption->raise();
+  PictureImpose->raise();
   PictureOPEN->raise();
 }
 

@@ -27,6 +27,7 @@ class PagePreview;
 class NumberPlacement;
 class Toolbar;
 class FilePanel;
+class ImposePanel;
 class WindowHook;
 class ColourChooser;
 class FormPrt;
@@ -57,7 +58,7 @@ class Form1 : public QWidget {
 
   // --- controls, named as the program names them ---
   QWidget* PictureVVer = nullptr;        // top band
-  QLabel* LabelVVer[3] = {};             // version band, settings header, file header
+  QLabel* LabelVVer[4] = {};             // version band, settings header, file header, 面付け header
   QLabel* Label1[11] = {};               // captions (indexes 0,1,2,4,5,6,7,8,10 exist)
   QLabel* Label2[6] = {};                // captions (indexes 1..5 exist)
   QLineEdit* TextStart = nullptr;
@@ -72,8 +73,8 @@ class Form1 : public QWidget {
   QPushButton* Check1[3] = {};           // checkable picture toggles
   QPushButton* CommandCol = nullptr;     // colour swatch (layout/swatch.h)
   QLabel* LabelLWH[2] = {};
-  IconButton* CommandOption[11] = {};    // 5 and 7 do not exist
-  MaskShape* ShapeCMask[3] = {};
+  IconButton* CommandOption[13] = {};    // 5 and 7 do not exist; 11 and 12 are the 面付け panel's
+  MaskShape* ShapeCMask[4] = {};         // top band, settings, file, 面付け panels
 
   QWidget* PictureOption = nullptr;      // settings panel
   QLabel* LabelF[7] = {};                // captions 1, 5, 6 exist
@@ -86,6 +87,8 @@ class Form1 : public QWidget {
   QListWidget* FileOPEN = nullptr;
   QPushButton* CommandOPEN[2] = {};      // action, delete
   QLineEdit* TextOPEN = nullptr;
+
+  QWidget* PictureImpose = nullptr;      // 面付け panel (layout/imposepanel.h builds its groups)
 
   PreviewBox* Picture1 = nullptr;        // page preview
   NumberLabel* LabelNo = nullptr;        // the number label on the preview
@@ -104,6 +107,7 @@ class Form1 : public QWidget {
   NumberPlacement& placement() { return *placement_; }
   Toolbar& toolbar() { return *toolbar_; }
   FilePanel& filePanel() { return *filePanel_; }
+  ImposePanel& imposePanel() { return *impose_; }
   WindowHook& hook() { return *hook_; }
   ColourChooser& colourChooser() { return *colour_; }
   PrinterDevice& printer();
@@ -130,6 +134,7 @@ class Form1 : public QWidget {
   std::unique_ptr<NumberPlacement> placement_;
   std::unique_ptr<Toolbar> toolbar_;
   std::unique_ptr<FilePanel> filePanel_;
+  std::unique_ptr<ImposePanel> impose_;
   std::unique_ptr<WindowHook> hook_;
   std::unique_ptr<ColourChooser> colour_;
   std::unique_ptr<PrinterDevice> printer_;

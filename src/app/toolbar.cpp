@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "common/numtext.h"
 #include "files/filepanel.h"
+#include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
 #include "printing/formprt.h"
 #include "printing/printrun.h"
@@ -47,6 +48,7 @@ void Toolbar::CommandOption_MouseMove(int index) {
   ActiveMaskIndex = 0;
   if (index == 6) ActiveMaskIndex = 1;
   if (index == 8) ActiveMaskIndex = 2;
+  if (index == 12) ActiveMaskIndex = 3;
   MaskShape* mask = form_.ShapeCMask[ActiveMaskIndex];
   IconButton* icon = form_.CommandOption[index];
   mask->setGeometry(icon->geometry());
@@ -67,8 +69,10 @@ void Toolbar::CommandOption_MouseUp(int index) {
       break;
     case 3:
       if (showMessage(&form_, QStringLiteral("デフォルトの状態に戻します"), MsgIcon::None, MsgButtons::YesNo,
-                      QStringLiteral("ペルノア")) != MsgAnswer::No)
+                      QStringLiteral("ペルノア")) != MsgAnswer::No) {
         form_.layout().ResetLayoutToDefaults();
+        form_.imposePanel().resetExtension();
+      }
       break;
     case 4:
       printCommand();
@@ -78,6 +82,14 @@ void Toolbar::CommandOption_MouseUp(int index) {
       break;
     case 8:
       form_.PictureOPEN->hide();
+      break;
+    case 11:
+      // The 面付け panel, shown and hidden as the settings panel is (the file panel stays in
+      // front of it).
+      form_.PictureImpose->setVisible(form_.PictureImpose->isHidden());
+      break;
+    case 12:
+      form_.PictureImpose->hide();
       break;
     case 9:
     case 10:

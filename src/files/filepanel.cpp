@@ -2,8 +2,10 @@
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +83,43 @@ void FilePanel::OpenLayoutFile() {
     return;
   }
   readLayoutFile(form_, path);
+  openExtension(form_.TextOPEN->text());
+}
+
+void FilePanel::openExtension(const QString& name) {
+  // No companion file: one number per sheet. A damaged one: the same, and the user is told.
+  ExtensionFile file;
+  QString why;
+  switch (readCompanionExtension(form_.LayoutFolder, name, &file, &why)) {
+    case CompanionRead::Read:
+      form_.imposePanel().setExtension(file.values);
+      return;
+    case CompanionRead::Damaged:
+      form_.imposePanel().resetExtension();
+      showMessage(&form_,
+                  QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
+                                 "１枚に番号１つのレイアウトとして開きます。")
+                      .arg(extensionFileLabel(name), why),
+                  MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
+      return;
+    case CompanionRead::None:
+      form_.imposePanel().resetExtension();
+      return;
+  }
+}
+
+bool FilePanel::saveExtension(const QString& name, QString* errorText) {
+  const LayoutExtension ext = form_.imposePanel().extension();
+  if (ext.isOff()) {
+    // Written only when it is on: a layout of one number per sheet has no extension file.
+    removeCompanionExtension(form_.LayoutFolder, name);
+    return true;
+  }
+  // Keys of a later version in the file being replaced are kept.
+  ExtensionFile file;
+  readCompanionExtension(form_.LayoutFolder, name, &file);
+  file.values = ext;
+  return writeCompanionExtension(form_.LayoutFolder, name, file, errorText);
 }
 
 void FilePanel::SaveLayoutFile() {
@@ -118,8 +157,15 @@ void FilePanel::SaveLayoutFile() {
   }
 
   QString error;
-  if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error))
+  if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
     failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+    return;
+  }
+  if (!saveExtension(name, &error))
+    showMessage(&form_,
+                name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
+                           .arg(extensionFileLabel(name), error),
+                MsgIcon::Critical, MsgButtons::Ok, kSaveCaption);
 }
 
 void FilePanel::DeleteLayoutFile() {

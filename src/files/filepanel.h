@@ -25,6 +25,9 @@ class FilePanel {
   void RefreshFileList();
 
  private:
+  // The layout's extension in its companion folder: read after the layout, written after it.
+  void openExtension(const QString& name);
+  bool saveExtension(const QString& name, QString* errorText);
   Form1& form_;
   bool refilling_ = false;
 };

@@ -230,17 +230,17 @@ void appendNumberBarcode(const BarcodeSpec& spec, const QString& text, double nu
   appendBarcodeMarks(r.symbol, spec, numberX + spec.dx, numberY + spec.dy, out);
 }
 
-QList<qint32> representativeNumbers(qint32 start, qint32 step, qint32 sheets) {
+QList<qint32> representativeNumbers(qint32 start, qint32 step, qint64 count) {
   QList<qint32> out;
-  if (sheets <= 0) return out;
+  if (count <= 0) return out;
   const auto add = [&](qint64 v) {
     if (!out.contains(qint32(v))) out.append(qint32(v));
   };
   const qint64 first = start;
-  const qint64 last = first + qint64(step) * (qint64(sheets) - 1);
+  const qint64 last = first + qint64(step) * (count - 1);
   add(first);
   add(last);
-  if (step == 0 || sheets == 1) return out;
+  if (step == 0 || count == 1) return out;
   // Numbers of k digits: [10^(k-1), 10^k - 1] and their negatives (0 counts as one digit).
   const auto firstIn = [&](qint64 lo, qint64 hi) {
     // The first sheet whose number lies in [lo, hi], if any. The numbers run in a line.
@@ -250,7 +250,7 @@ QList<qint32> representativeNumbers(qint32 start, qint32 step, qint32 sheets) {
       i = first >= lo ? 0 : ceilDiv(lo - first, step);
     else
       i = first <= hi ? 0 : ceilDiv(first - hi, -qint64(step));
-    if (i >= sheets) return;
+    if (i >= count) return;
     const qint64 v = first + qint64(step) * i;
     if (v >= lo && v <= hi) add(v);
   };

@@ -71,10 +71,10 @@ void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, do
 void appendNumberBarcode(const BarcodeSpec& spec, const QString& text, double numberX,
                          double numberY, SheetMarks& out);
 
-// The numbers of a run, start + step × (i − 1) for i = 1 … sheets, that stand for every text
+// The numbers of a run, start + step × k for k = 0 … count − 1, that stand for every text
 // length the run can print: the first, the last, and the first number of every count of digits
 // and sign that occurs. A barcode kind takes every text of the run when it takes these: the
 // prefix is the same on every page and the digits differ only in value.
-QList<qint32> representativeNumbers(qint32 start, qint32 step, qint32 sheets);
+QList<qint32> representativeNumbers(qint32 start, qint32 step, qint64 count);
 
 }  // namespace jx

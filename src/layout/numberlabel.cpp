@@ -79,6 +79,7 @@ void NumberLabel::setTextColour(qint32 value) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, colourFromValue(value));
   setPalette(p);
+  emit changed();
 }
 
 void NumberLabel::mousePressEvent(QMouseEvent* event) {
@@ -98,10 +99,12 @@ void NumberLabel::autoSize() {
   int w = std::max(1, int(std::ceil(fm.horizontalAdvance(text()))));
   int h = std::max(1, int(std::ceil(fm.height())));
   resize(w, h);
+  emit changed();
 }
 
 void NumberLabel::reposition() {
   move(int(std::lround(mmToPx(left_))), int(std::lround(mmToPx(top_))));
+  emit changed();
 }
 
 }  // namespace jx

@@ -31,6 +31,8 @@ class NumberLabel : public QLabel {
  signals:
   // Any mouse button pressed on the label; the position is in twips from its top-left corner.
   void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, double xTwips, double yTwips);
+  // The label moved, or its text, size or colour changed: what is placed from it follows.
+  void changed();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

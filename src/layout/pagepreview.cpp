@@ -3,12 +3,17 @@
 #include "app/form1.h"
 #include "common/numtext.h"
 #include "common/units.h"
+#include "layout/extension.h"
+#include "layout/imposition.h"
 #include "layout/numberlabel.h"
 #include "layout/paperpresets.h"
 #include "layout/previewbox.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 
 namespace jx {
@@ -65,5 +70,78 @@ void PagePreview::PlacePreview() {
 void PagePreview::VScroll1_Change() {
   form_.Picture1->setTopMm(float(Form1::bandHeightMm()) - float(form_.VScroll1->value()) + 4.0f);
 }
+
+int PagePreview::ShowItems(const LayoutExtension& ext) {
+  NumberLabel* label = form_.LabelNo;
+  PreviewBox* box = form_.Picture1;
+  const float innerW = box->innerWidthMm();
+  const float innerH = box->innerHeightMm();
+  const auto fits = [&](float left, float top, float w, float h) {
+    constexpr float slack = 1e-3f;
+    return left >= -slack && top >= -slack && left + w <= innerW + slack && top + h <= innerH + slack;
+  };
+  int used = 0;
+  // A copy of the label's look, at `left`, `top` in preview mm, with its own size (points on
+  // the paper, 0 the label's). Its size in preview mm is given back.
+  const auto place = [&](float left, float top, float points) -> QSizeF {
+    if (used == copies_.size()) {
+      auto* copy = new QLabel(box->inner());
+      copy->setObjectName(QStringLiteral("LabelNoCopy"));
+      copy->setAttribute(Qt::WA_TransparentForMouseEvents);  // the label alone is dragged
+      copy->setAutoFillBackground(true);
+      copy->setBackgroundRole(QPalette::Button);
+      copy->setForegroundRole(QPalette::WindowText);
+      copy->setMargin(0);
+      copy->setIndent(0);
+      copy->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      copies_.append(copy);
+    }
+    QLabel* copy = copies_[used++];
+    QFont f = label->font();
+    if (points > 0) f.setPointSizeF(points / 2);
+    if (copy->font() != f) copy->setFont(f);
+    if (copy->palette() != label->palette()) copy->setPalette(label->palette());
+    if (copy->text() != label->text()) copy->setText(label->text());
+    QSize size = label->size();
+    if (points > 0) {
+      const QFontMetricsF fm(f);
+      size = QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(label->text())))),
+                   std::max(1, int(std::ceil(fm.height()))));
+    }
+    copy->setGeometry(int(std::lround(mmToPx(left))), int(std::lround(mmToPx(top))),
+                      size.width(), size.height());
+    copy->show();
+    return QSizeF(pxToMm(size.width()), pxToMm(size.height()));
+  };
+
+  int off = 0;
+  if (!ext.isOff()) {
+    const float x0 = label->leftMm(), y0 = label->topMm();
+    const int items = ext.items();
+    QList<bool> itemFits(items, true);
+    for (int k = 0; k < items; ++k) {
+      const QPointF d = itemOffset(ext, k);
+      const float left = float(x0 + d.x() / 2), top = float(y0 + d.y() / 2);
+      const QSizeF s = k == 0 ? QSizeF(label->widthMm(), label->heightMm()) : place(left, top, 0);
+      if (!fits(left, top, float(s.width()), float(s.height()))) itemFits[k] = false;
+    }
+    for (int k = 0; k < items; ++k) {
+      const QPointF d = itemOffset(ext, k);
+      for (const StubSpec& stub : ext.stubs) {
+        if (!stub.on) continue;
+        const float left = float(x0 + (d.x() + stub.dx) / 2), top = float(y0 + (d.y() + stub.dy) / 2);
+        const QSizeF s = place(left, top, stub.fontSize);
+        if (!fits(left, top, float(s.width()), float(s.height()))) itemFits[k] = false;
+      }
+    }
+    off = int(itemFits.count(false));
+  }
+  for (int i = used; i < shown_; ++i) copies_[i]->hide();
+  if (used > 0) label->raise();
+  shown_ = used;
+  return off;
+}
+
+QList<QLabel*> PagePreview::itemCopies() const { return copies_.mid(0, shown_); }
 
 }  // namespace jx

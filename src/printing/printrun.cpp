@@ -15,8 +15,10 @@
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "layout/imposepanel.h"
 #include "common/numtext.h"
 #include "layout/barcode.h"
+#include "layout/imposition.h"
 #include "layout/numbertext.h"
 #include "layout/swatch.h"
 #include "printing/printerdevice.h"
@@ -73,13 +75,11 @@ std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent,
   if (!inc) return refuse(QStringLiteral("増分が範囲外です") + kRange);
   const std::optional<qint32> sheets = toInt32(valOf(in.sheetsText));
   if (!sheets) return refuse(QStringLiteral("枚数が範囲外です") + kRange);
-  // The numbers run in a straight line: the last one decides whether any leaves 32 bits.
-  if (*sheets > 1) {
-    const qint64 last = qint64(*start) + qint64(*inc) * (qint64(*sheets) - 1);
-    if (last < std::numeric_limits<qint32>::min() || last > std::numeric_limits<qint32>::max())
-      return refuse(QStringLiteral("最後の番号が範囲外になります") + kRange +
-                    QStringLiteral("\n開始番号、増分、枚数を見直してください"));
-  }
+  // The numbers run in a straight line, sheets × items of them: the last one decides whether
+  // any leaves 32 bits.
+  if (!runNumbersFit(*start, *inc, *sheets, in.extension))
+    return refuse(QStringLiteral("最後の番号が範囲外になります") + kRange +
+                  QStringLiteral("\n開始番号、増分、枚数を見直してください"));
 
   CheckedRun run;
   run.start = *start;
@@ -116,7 +116,9 @@ QString checkRunBarcodes(const CheckedRun& run) {
   if (spec.kind == BarcodeKind::None || run.sheets <= 0) return {};
   // The prefix is the same on every page and the digits differ only in value, so the numbers
   // that stand for every length of text decide for the whole run.
-  for (const qint32 n : representativeNumbers(run.start, run.step, run.sheets)) {
+  // Every item of every sheet: sheets × items numbers in a line, whatever their order.
+  const qint64 count = qint64(run.sheets) * run.extension.items();
+  for (const qint32 n : representativeNumbers(run.start, run.step, count)) {
     const QString text = NumberText(run.prefix, n, run.digits);
     const BarcodeResult r = encodeBarcode(text, spec);
     if (!r.ok()) return barcodeRefusalText(text, spec.kind, r.refusal);
@@ -134,15 +136,45 @@ void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
   number.y = run.y;
   // The number stays in 32 bits (checked before the run).
   number.text = NumberText(run.prefix, qint32(sheetNumber(run, sheet)), run.digits);
-  out.append(number);
-  appendNumberBarcode(run.extension.barcode, number.text, number.x, number.y, out);
+  out.append(std::move(number));
+}
+
+qint64 itemNumber(const CheckedRun& run, qint32 sheet, int place) {
+  return qint64(run.start) +
+         qint64(run.step) * itemNumberIndex(run.extension, run.sheets, sheet, place);
+}
+
+void extensionSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
+  const LayoutExtension& ext = run.extension;
+  const int items = ext.items();
+  out.reserve(out.size() + items * 3);
+  for (int place = 0; place < items; ++place) {
+    const QPointF at = itemOffset(ext, place);
+    SheetMark number;
+    number.x = run.x + at.x();
+    number.y = run.y + at.y();
+    // Every number of the run stays in 32 bits (checked before the run).
+    number.text = NumberText(run.prefix, qint32(itemNumber(run, sheet, place)), run.digits);
+    out.append(number);
+    appendNumberBarcode(ext.barcode, number.text, number.x, number.y, out);
+    for (const StubSpec& stub : ext.stubs) {
+      if (!stub.on) continue;
+      SheetMark copy = number;
+      copy.x += stub.dx;
+      copy.y += stub.dy;
+      copy.fontSize = stub.fontSize;  // 0 keeps the run's size
+      out.append(std::move(copy));
+    }
+  }
 }
 
 void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
   if (run.marks)
     run.marks(run, sheet, out);
-  else
+  else if (run.extension.isOff())
     sheetNumberMarks(run, sheet, out);
+  else
+    extensionSheetMarks(run, sheet, out);
 }
 
 std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
@@ -285,6 +317,7 @@ PrintInputs gatherPrintInputs(Form1& form) {
   in.italic = form.Check1[1]->isChecked();
   in.underline = form.Check1[2]->isChecked();
   in.choice = form.printerDialog().choice();
+  in.extension = form.imposePanel().extension();
   return in;
 }
 

@@ -38,7 +38,7 @@ struct PrintInputs {
   QString fontSizeText;  // ComboFontSize
   bool bold = false, italic = false, underline = false;  // Check1(0..2)
   PrinterChoice choice;  // from the printer dialog
-  LayoutExtension extension;  // the layout's companion values
+  LayoutExtension extension;  // the 面付け panel; the default is one number per sheet
 };
 
 enum class PrintOutcome {
@@ -69,8 +69,10 @@ struct CheckedRun {
   qint32 colour = 0;
   RunFont font;
   bool bold = false, italic = false, underline = false;
+  // Several numbers per sheet, stubs, a barcode; off: one number per sheet.
   LayoutExtension extension;
-  // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks).
+  // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks, or
+  // extensionSheetMarks when the extension is on).
   std::function<void(const CheckedRun& run, qint32 sheet, SheetMarks& out)> marks;
 };
 
@@ -81,6 +83,10 @@ QString checkRunBarcodes(const CheckedRun& run);
 // The number of sheet `sheet` (from 1) of a one-number run, and that sheet's marks.
 qint64 sheetNumber(const CheckedRun& run, qint32 sheet);
 void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
+// The number at `place` of sheet `sheet` with the extension on (the run's order), and the
+// sheet's marks: each item's number at its place, then its stubs, item by item along the rows.
+qint64 itemNumber(const CheckedRun& run, qint32 sheet, int place);
+void extensionSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 // The marks of a sheet as the run draws them.
 void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 

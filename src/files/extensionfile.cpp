@@ -1,0 +1,342 @@
+#include "files/extensionfile.h"
+
+#include "files/layoutnames.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <cerrno>
+#include <cmath>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jx {
+
+namespace {
+
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// Lengths and sizes written as plain decimals with no binary noise.
+QString decimal(double v) { return QString::number(v, 'g', 12); }
+
+const char* barcodeKindName(BarcodeKind kind) {
+  switch (kind) {
+    case BarcodeKind::Code128: return "code128";
+    case BarcodeKind::Qr: return "qr";
+    case BarcodeKind::Ean13: return "jan";
+    case BarcodeKind::None: break;
+  }
+  return "none";
+}
+
+// One known key: how its value is read into the extension. False: a value it cannot take.
+using Reader = std::function<bool(const QString& value, LayoutExtension& ext)>;
+
+bool readWhole(const QString& v, int lo, int hi, int& out) {
+  bool ok = false;
+  const int n = v.toInt(&ok);
+  if (!ok || n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+template <typename T>
+bool readLength(const QString& v, double lo, double hi, T& out) {
+  bool ok = false;
+  const double d = v.toDouble(&ok);  // always the C number format
+  if (!ok || !std::isfinite(d) || d < lo || d > hi) return false;
+  out = T(d);
+  return true;
+}
+
+bool readOnOff(const QString& v, bool& out) {
+  if (v == u"on") out = true;
+  else if (v == u"off") out = false;
+  else return false;
+  return true;
+}
+
+constexpr double kMostMm = 1000;     // offsets and pitches, either way
+constexpr double kMostPoints = 300;  // a stub's own size
+
+struct Key {
+  QString name;
+  Reader read;
+  std::function<QString(const LayoutExtension&)> write;
+};
+
+const QList<Key>& keys() {
+  static const QList<Key> table = [] {
+    QList<Key> k;
+    k.append({QStringLiteral("columns"),
+              [](const QString& v, LayoutExtension& e) { return readWhole(v, 1, 20, e.columns); },
+              [](const LayoutExtension& e) { return QString::number(e.columns); }});
+    k.append({QStringLiteral("rows"),
+              [](const QString& v, LayoutExtension& e) { return readWhole(v, 1, 20, e.rows); },
+              [](const LayoutExtension& e) { return QString::number(e.rows); }});
+    k.append({QStringLiteral("pitch_x"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.pitchX); },
+              [](const LayoutExtension& e) { return decimal(e.pitchX); }});
+    k.append({QStringLiteral("pitch_y"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.pitchY); },
+              [](const LayoutExtension& e) { return decimal(e.pitchY); }});
+    k.append({QStringLiteral("order"),
+              [](const QString& v, LayoutExtension& e) {
+                if (v == u"sheet") e.cutAndStack = false;
+                else if (v == u"cut-and-stack") e.cutAndStack = true;
+                else return false;
+                return true;
+              },
+              [](const LayoutExtension& e) {
+                return e.cutAndStack ? QStringLiteral("cut-and-stack") : QStringLiteral("sheet");
+              }});
+    for (int i = 0; i < 2; ++i) {
+      const QString s = QStringLiteral("stub%1").arg(i + 1);
+      k.append({s, [i](const QString& v, LayoutExtension& e) { return readOnOff(v, e.stubs[i].on); },
+                [i](const LayoutExtension& e) { return onOff(e.stubs[i].on); }});
+      k.append({s + QStringLiteral("_x"),
+                [i](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.stubs[i].dx); },
+                [i](const LayoutExtension& e) { return decimal(e.stubs[i].dx); }});
+      k.append({s + QStringLiteral("_y"),
+                [i](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.stubs[i].dy); },
+                [i](const LayoutExtension& e) { return decimal(e.stubs[i].dy); }});
+      k.append({s + QStringLiteral("_size"),
+                [i](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostPoints, e.stubs[i].fontSize); },
+                [i](const LayoutExtension& e) { return decimal(e.stubs[i].fontSize); }});
+    }
+    k.append({QStringLiteral("barcode"),
+              [](const QString& v, LayoutExtension& e) {
+                for (BarcodeKind kind : {BarcodeKind::None, BarcodeKind::Code128, BarcodeKind::Qr,
+                                         BarcodeKind::Ean13}) {
+                  if (v == QLatin1String(barcodeKindName(kind))) {
+                    e.barcode.kind = kind;
+                    return true;
+                  }
+                }
+                return false;
+              },
+              [](const LayoutExtension& e) { return QString::fromLatin1(barcodeKindName(e.barcode.kind)); }});
+    k.append({QStringLiteral("barcode_x"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.barcode.dx); },
+              [](const LayoutExtension& e) { return decimal(e.barcode.dx); }});
+    k.append({QStringLiteral("barcode_y"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.barcode.dy); },
+              [](const LayoutExtension& e) { return decimal(e.barcode.dy); }});
+    k.append({QStringLiteral("barcode_height"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.height); },
+              [](const LayoutExtension& e) { return decimal(e.barcode.height); }});
+    k.append({QStringLiteral("barcode_size"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.size); },
+              [](const LayoutExtension& e) { return decimal(e.barcode.size); }});
+    k.append({QStringLiteral("barcode_text"),
+              [](const QString& v, LayoutExtension& e) { return readOnOff(v, e.barcode.humanText); },
+              [](const LayoutExtension& e) { return onOff(e.barcode.humanText); }});
+    return k;
+  }();
+  return table;
+}
+
+const Key* findKey(const QString& name) {
+  for (const Key& k : keys())
+    if (k.name == name) return &k;
+  return nullptr;
+}
+
+QByteArray native(const QString& s) { return QFile::encodeName(s); }
+
+// The companion folder's name for a layout, or empty when the layout's name cannot have one.
+QString companionName(const QString& name) {
+  if (!isPlainName(name) || isHiddenName(name)) return {};
+  return name + kCompanionSuffix;
+}
+
+// Opens the layouts folder itself (the configured one, links and all).
+int openFolder(const QString& folder) {
+  return ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  explicit operator bool() const { return fd >= 0; }
+};
+
+}  // namespace
+
+QByteArray extensionFileBytes(const ExtensionFile& file) {
+  QString text = QStringLiteral("# ペルノア 面付け・控え番号\n");
+  for (const Key& k : keys()) text += k.name + QStringLiteral(" = ") + k.write(file.values) + u'\n';
+  for (const auto& [key, value] : file.unknown) text += key + QStringLiteral(" = ") + value + u'\n';
+  return text.toUtf8();
+}
+
+std::optional<ExtensionFile> parseExtensionFile(const QByteArray& bytes, QString* why) {
+  const auto fail = [&](const QString& reason) -> std::optional<ExtensionFile> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return fail(QStringLiteral("UTF-8 の文字ではありません"));
+  if (text.contains(QChar(0))) return fail(QStringLiteral("NUL 文字があります"));
+  ExtensionFile file;
+  const QStringList lines = text.split(u'\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (line.endsWith(u'\r')) line.chop(1);
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#')) continue;
+    const qsizetype eq = trimmed.indexOf(u'=');
+    if (eq <= 0) return fail(QStringLiteral("%1 行目が「キー = 値」ではありません").arg(i + 1));
+    const QString key = trimmed.left(eq).trimmed();
+    const QString value = trimmed.mid(eq + 1).trimmed();
+    if (const Key* k = findKey(key)) {
+      if (!k->read(value, file.values))
+        return fail(QStringLiteral("%1 行目の %2 の値「%3」は使えません").arg(i + 1).arg(key, value));
+    } else {
+      // Kept for the next write; a later line of the same key replaces it.
+      bool replaced = false;
+      for (auto& entry : file.unknown) {
+        if (entry.first == key) {
+          entry.second = value;
+          replaced = true;
+        }
+      }
+      if (!replaced) file.unknown.append({key, value});
+    }
+  }
+  return file;
+}
+
+QString extensionFileLabel(const QString& name) {
+  return name + kCompanionSuffix + u'/' + kExtensionFileName;
+}
+
+CompanionRead readCompanionExtension(const QString& folder, const QString& name,
+                                     ExtensionFile* out, QString* why) {
+  const QString companion = companionName(name);
+  if (companion.isEmpty()) return CompanionRead::None;
+  Fd root(openFolder(folder));
+  if (!root) return CompanionRead::None;
+  struct stat st {};
+  if (::fstatat(root.fd, native(companion).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return CompanionRead::None;
+  const auto damaged = [&](const QString& reason) {
+    if (why) *why = reason;
+    return CompanionRead::Damaged;
+  };
+  if (!S_ISDIR(st.st_mode)) return CompanionRead::None;  // a file or a link of that name is no companion
+  Fd dir(::openat(root.fd, native(companion).constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return CompanionRead::None;
+  const QByteArray fileName = native(kExtensionFileName);
+  if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? CompanionRead::None : damaged(qt_error_string(errno));
+  if (!S_ISREG(st.st_mode)) return damaged(QStringLiteral("普通のファイルではありません"));
+  Fd file(::openat(dir.fd, fileName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return damaged(qt_error_string(errno));
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return damaged(QStringLiteral("普通のファイルではありません"));
+  if (st.st_size > kExtensionFileMaxBytes) return damaged(QStringLiteral("大きすぎます"));
+  QByteArray bytes;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return damaged(qt_error_string(errno));
+    }
+    if (got == 0) break;
+    bytes.append(buf, got);
+    if (bytes.size() > kExtensionFileMaxBytes) return damaged(QStringLiteral("大きすぎます"));
+  }
+  QString reason;
+  std::optional<ExtensionFile> parsed = parseExtensionFile(bytes, &reason);
+  if (!parsed) return damaged(reason);
+  if (out) *out = std::move(*parsed);
+  return CompanionRead::Read;
+}
+
+bool writeCompanionExtension(const QString& folder, const QString& name,
+                             const ExtensionFile& extension, QString* errorText) {
+  const auto fail = [&](const QString& reason) {
+    if (errorText) *errorText = reason;
+    return false;
+  };
+  const QString companion = companionName(name);
+  if (companion.isEmpty()) return fail(QStringLiteral("この名前には使えません"));
+  Fd root(openFolder(folder));
+  if (!root) return fail(qt_error_string(errno));
+  const QByteArray companionNative = native(companion);
+  if (::mkdirat(root.fd, companionNative.constData(), 0777) != 0 && errno != EEXIST)
+    return fail(qt_error_string(errno));
+  struct stat st {};
+  if (::fstatat(root.fd, companionNative.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(qt_error_string(errno));
+  if (!S_ISDIR(st.st_mode))
+    return fail(QStringLiteral("「%1」がフォルダではありません").arg(companion));
+  Fd dir(::openat(root.fd, companionNative.constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return fail(qt_error_string(errno));
+  const QByteArray fileName = native(kExtensionFileName);
+  if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    return fail(QStringLiteral("「%1」が普通のファイルではありません").arg(extensionFileLabel(name)));
+
+  // Whole or not at all: a new file beside it, renamed over it once written.
+  const QByteArray bytes = extensionFileBytes(extension);
+  QByteArray temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = QByteArrayLiteral(".extension.txt.") + QByteArray::number(::getpid()) + '.' +
+           QByteArray::number(attempt);
+    fd = ::openat(dir.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(qt_error_string(errno));
+  }
+  if (fd < 0) return fail(qt_error_string(EEXIST));
+  Fd tempFile(fd);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::unlinkat(dir.fd, temp.constData(), 0);
+      return fail(qt_error_string(e));
+    }
+    done += put;
+  }
+  if (::fsync(fd) != 0 || ::renameat(dir.fd, temp.constData(), dir.fd, fileName.constData()) != 0) {
+    const int e = errno;
+    ::unlinkat(dir.fd, temp.constData(), 0);
+    return fail(qt_error_string(e));
+  }
+  return true;
+}
+
+void removeCompanionExtension(const QString& folder, const QString& name) {
+  const QString companion = companionName(name);
+  if (companion.isEmpty()) return;
+  Fd root(openFolder(folder));
+  if (!root) return;
+  const QByteArray companionNative = native(companion);
+  Fd dir(::openat(root.fd, companionNative.constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return;
+  struct stat st {};
+  const QByteArray fileName = native(kExtensionFileName);
+  if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(dir.fd, fileName.constData(), 0);
+  // Only an empty folder goes: anything else in it is not ours.
+  ::unlinkat(root.fd, companionNative.constData(), AT_REMOVEDIR);
+}
+
+}  // namespace jx

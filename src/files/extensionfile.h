@@ -1,0 +1,59 @@
+#pragma once
+// A layout's extension values in its companion folder "<name>.files": one small UTF-8 text
+// file of "key = value" lines. Keys this program does not know are kept as they were when the
+// file is written again. The layout file itself never changes for them.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include "layout/extension.h"
+
+namespace jx {
+
+inline const QString kCompanionSuffix = QStringLiteral(".files");
+inline const QString kExtensionFileName = QStringLiteral("extension.txt");
+// An extension file is a few hundred bytes.
+inline constexpr qint64 kExtensionFileMaxBytes = 64 * 1024;
+
+struct ExtensionFile {
+  LayoutExtension values;
+  // Lines with keys this program does not know, in their order: key, value.
+  QList<std::pair<QString, QString>> unknown;
+  friend bool operator==(const ExtensionFile&, const ExtensionFile&) = default;
+};
+
+// The file's text: a comment line, the known keys in a fixed order, then the unknown ones.
+QByteArray extensionFileBytes(const ExtensionFile& file);
+// Reads the text. Blank lines and lines beginning with "#" are skipped; every other line is
+// "key = value" (blanks around both dropped). Empty with the reason for text that is not
+// UTF-8, a line without "=", or a known key whose value is not one it can take.
+std::optional<ExtensionFile> parseExtensionFile(const QByteArray& bytes, QString* why = nullptr);
+
+// The extension file of a layout, for messages: "<name>.files/extension.txt".
+QString extensionFileLabel(const QString& name);
+
+enum class CompanionRead {
+  None,     // no companion folder, or no extension file in it: one number per sheet
+  Read,     // read
+  Damaged,  // there, but not readable as an extension file (or not a plain file)
+};
+
+// Reads the extension of layout `name` from folder (ending in "/"). Only a real folder
+// "<name>.files" inside the layouts folder and a plain file in it are read; links are never
+// followed. `why` gets the reason of a damaged file.
+CompanionRead readCompanionExtension(const QString& folder, const QString& name,
+                                     ExtensionFile* out, QString* why = nullptr);
+
+// Writes the extension whole or not at all, creating the companion folder when it is not
+// there. A link in place of the folder or of the file is refused, never followed. The unknown
+// keys of `file` are written as given. False with the reason on failure.
+bool writeCompanionExtension(const QString& folder, const QString& name,
+                             const ExtensionFile& file, QString* errorText);
+
+// Removes the extension file of layout `name`, and the companion folder when that leaves it
+// empty. Silent; a link is never followed.
+void removeCompanionExtension(const QString& folder, const QString& name);
+
+}  // namespace jx
