@@ -9,6 +9,7 @@
 #include "colour/colourchooser.h"
 #include "common/units.h"
 #include "files/filepanel.h"
+#include "layout/barcodegroup.h"
 #include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
@@ -134,6 +135,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   toolbar_ = std::make_unique<Toolbar>(*this);
   filePanel_ = std::make_unique<FilePanel>(*this);
   impose_ = std::make_unique<ImposePanel>(*this);
+  barcode_ = std::make_unique<BarcodeGroup>(*this, *impose_);
   hook_ = std::make_unique<WindowHook>(*this);
   colour_ = std::make_unique<ColourChooser>(*this);
   connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });

@@ -28,6 +28,7 @@ class NumberPlacement;
 class Toolbar;
 class FilePanel;
 class ImposePanel;
+class BarcodeGroup;
 class WindowHook;
 class ColourChooser;
 class FormPrt;
@@ -108,6 +109,7 @@ class Form1 : public QWidget {
   Toolbar& toolbar() { return *toolbar_; }
   FilePanel& filePanel() { return *filePanel_; }
   ImposePanel& imposePanel() { return *impose_; }
+  BarcodeGroup& barcodeGroup() { return *barcode_; }
   WindowHook& hook() { return *hook_; }
   ColourChooser& colourChooser() { return *colour_; }
   PrinterDevice& printer();
@@ -135,6 +137,7 @@ class Form1 : public QWidget {
   std::unique_ptr<Toolbar> toolbar_;
   std::unique_ptr<FilePanel> filePanel_;
   std::unique_ptr<ImposePanel> impose_;
+  std::unique_ptr<BarcodeGroup> barcode_;
   std::unique_ptr<WindowHook> hook_;
   std::unique_ptr<ColourChooser> colour_;
   std::unique_ptr<PrinterDevice> printer_;

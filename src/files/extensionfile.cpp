@@ -132,6 +132,9 @@ const QList<Key>& keys() {
     k.append({QStringLiteral("barcode_size"),
               [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.size); },
               [](const LayoutExtension& e) { return decimal(e.barcode.size); }});
+    k.append({QStringLiteral("barcode_module"),
+              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, 2, e.barcode.module); },
+              [](const LayoutExtension& e) { return decimal(e.barcode.module); }});
     k.append({QStringLiteral("barcode_text"),
               [](const QString& v, LayoutExtension& e) { return readOnOff(v, e.barcode.humanText); },
               [](const LayoutExtension& e) { return onOff(e.barcode.humanText); }});

@@ -187,6 +187,11 @@ void ImposePanel::setExtension(const LayoutExtension& ext) {
   ImposeControls_Change();
 }
 
+void ImposePanel::setBarcode(const BarcodeSpec& spec) {
+  barcode_ = spec;
+  ImposeControls_Change();
+}
+
 void ImposePanel::ImposeControls_Change() {
   if (setting_) return;
   const LayoutExtension ext = extension();
@@ -202,6 +207,7 @@ void ImposePanel::ImposeControls_Change() {
                           .arg(ext.items()).arg(offSheet_));
     LabelFit->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
   }
+  emit extensionChanged();
 }
 
 }  // namespace jx

@@ -32,6 +32,10 @@ class ImposePanel : public QObject {
   // Adds a group below the others (above the line that tells what does not fit).
   void addGroup(QGroupBox* group);
 
+  // The barcode group's values, carried with the rest of the extension.
+  const BarcodeSpec& barcode() const { return barcode_; }
+  void setBarcode(const BarcodeSpec& spec);
+
   // Items of the first sheet that reach beyond the sheet on the preview.
   int itemsOffSheet() const { return offSheet_; }
 
@@ -51,6 +55,10 @@ class ImposePanel : public QObject {
   QLineEdit* TextStubY[2] = {};
   QLineEdit* TextStubSize[2] = {};      // points; empty or 0 is the layout's size
   QLabel* LabelFit = nullptr;           // how many items do not fit
+
+ signals:
+  // The extension, or the number label it is placed from, changed; the preview shows it.
+  void extensionChanged();
 
  private:
   void normaliseCount(QLineEdit* box, int most);
