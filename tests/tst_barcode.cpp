@@ -218,7 +218,8 @@ void TestBarcode::marksBesideTheNumber() {
   const SheetMark& hrt = marks.last();
   QCOMPARE(hrt.kind, SheetMark::Kind::Text);
   QCOMPARE(hrt.text, QString("No.00008"));
-  QCOMPARE(hrt.x, 100.0);
+  // Centred under the bars (where it lands on paper is read back in tst_print_barcode).
+  QVERIFY(hrt.x > 100 && hrt.x < 100 + alone.symbol.width / 2);
   QCOMPARE(hrt.y, 52.5 + 8 + kBarcodeTextGapMm);
   QCOMPARE(hrt.fontSize, kBarcodeTextPoints);
   QCOMPARE(hrt.fontName, kBarcodeTextFont);

@@ -228,6 +228,15 @@ void TestPrintBarcode::decodedPages() {
           qPrintable(rectText(expectedMm)));
     QVERIFY2(near(ink, expectedMm, 0.3),
              qPrintable(QStringLiteral("page %1 ink %2, plan %3").arg(n, rectText(ink), rectText(expectedMm))));
+    if (humanText) {
+      // The text under the bars, centred on them (portrait rows only).
+      const QRectF under = inkMm(img, QRectF(expectedMm.left() - 3, expectedMm.bottom() + 0.3,
+                                             expectedMm.width() + 6, 4));
+      qInfo("page %d text under the bars %s", i + 1, qPrintable(rectText(under)));
+      QVERIFY(!under.isEmpty());
+      QVERIFY(under.top() < expectedMm.bottom() + kBarcodeTextGapMm + 1.5);
+      QVERIFY2(qAbs(under.center().x() - expectedMm.center().x()) < 0.5, qPrintable(rectText(under)));
+    }
   }
   if (humanText) {
     // The text under the symbol is text on the page, beside the number itself.

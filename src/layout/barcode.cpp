@@ -1,6 +1,9 @@
 #include "layout/barcode.h"
 
 #include <QByteArray>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <algorithm>
 #include <memory>
 
@@ -199,6 +202,17 @@ BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
 #endif
 }
 
+double barcodeTextWidthMm(const QString& text) {
+  if (!qGuiApp) return 0;  // no font database without the application
+  // Measured on a font of 1000 pixels to the em, whatever the screen: mm from the em in points.
+  static const QFontMetricsF fm = [] {
+    QFont f(kBarcodeTextFont);
+    f.setPixelSize(1000);
+    return QFontMetricsF(f);
+  }();
+  return fm.horizontalAdvance(text) / 1000.0 * kBarcodeTextPoints * 25.4 / 72.0;
+}
+
 void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, double x, double y,
                         SheetMarks& out) {
   for (const QRectF& r : symbol.bars) {
@@ -213,7 +227,8 @@ void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, do
   if (spec.humanText && !symbol.humanText.isEmpty()) {
     SheetMark t;
     t.kind = SheetMark::Kind::Text;
-    t.x = x;
+    // Centred under the bars; a text wider than the symbol starts at its left edge.
+    t.x = x + qMax(0.0, (symbol.width - barcodeTextWidthMm(symbol.humanText)) / 2);
     t.y = y + symbol.height + kBarcodeTextGapMm;
     t.text = symbol.humanText;
     t.fontSize = kBarcodeTextPoints;

@@ -60,8 +60,11 @@ inline constexpr float kBarcodeTextPoints = 8.0f;
 inline constexpr double kBarcodeTextGapMm = 0.5;
 inline const QString kBarcodeTextFont = QStringLiteral("OCRB");
 
+// The width in mm of the human-readable text as printed; 0 without a running application.
+double barcodeTextWidthMm(const QString& text);
+
 // Appends the marks of `symbol` with its top-left corner at x, y (layout mm): its bars and,
-// when the spec asks, the human-readable text under it.
+// when the spec asks, the human-readable text centred under it.
 void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, double x, double y,
                         SheetMarks& out);
 

@@ -86,7 +86,8 @@ void BarcodePreview::paintEvent(QPaintEvent*) {
       p.setPen(colour_);
       const QFontMetricsF fm(font);
       const double top = mmToPx(it.y + (it.symbol.height + kBarcodeTextGapMm) / 2);
-      p.drawText(QPointF(mmToPx(it.x), top + fm.ascent()), it.symbol.humanText);
+      const double left = it.x + qMax(0.0, it.symbol.width - barcodeTextWidthMm(it.symbol.humanText)) / 4;
+      p.drawText(QPointF(mmToPx(left), top + fm.ascent()), it.symbol.humanText);
       p.restore();
     }
   }
