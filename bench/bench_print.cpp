@@ -1,7 +1,9 @@
 // Prints N sheets to a PDF file through the program's own print run and Qt backend, beside a
-// bare QPrinter loop that draws the same pages with default settings.
+// bare QPrinter loop that draws the same pages with default settings, and beside the same run
+// with 4 x 5 numbers per sheet, cut and stacked, each with a stub at its own size ("impose":
+// 40 texts a page, two font sizes in turn).
 //
-//   bench_print [N...] [--reps R] [--untuned]
+//   bench_print [N...] [--reps R] [--untuned] [--no-impose]
 //
 // Sizes default to 1000 10000 100000. Each measurement runs in a child process of its own (this
 // program again), so the peak memory is that of one size; the modes alternate within a size.
@@ -62,6 +64,22 @@ PrintInputs benchInputs(int sheets) {
   return in;
 }
 
+// Twenty tickets on the A4 sheet, 4 across and 5 down, each with a stub in 12 pt below it.
+PrintInputs imposedInputs(int sheets) {
+  PrintInputs in = benchInputs(sheets);
+  in.xText = "8";
+  in.yText = "10";
+  in.extension.columns = 4;
+  in.extension.rows = 5;
+  in.extension.pitchX = 50;
+  in.extension.pitchY = 56;
+  in.extension.cutAndStack = true;
+  in.extension.stubs[0].on = true;
+  in.extension.stubs[0].dy = 14;
+  in.extension.stubs[0].fontSize = 12;
+  return in;
+}
+
 long vmHwmKb() {
   QFile f("/proc/self/status");
   if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -78,7 +96,7 @@ double cpuSeconds() {
 
 // One measurement in this process; prints "RESULT seconds bytes vmhwm_kb cpu_seconds".
 int child(const QString& mode, int sheets, const QString& out) {
-  if (mode == "run") keepHeapTopForPrinting();
+  if (mode == "run" || mode == "impose") keepHeapTopForPrinting();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                   : qgetenv("QT_QPA_PLATFORM"));
   int argc = 1;
@@ -87,13 +105,14 @@ int child(const QString& mode, int sheets, const QString& out) {
   QApplication app(argc, argv);
   QElapsedTimer timer;
   double cpu0 = 0;
-  if (mode == "run" || mode == "run-untuned") {
+  if (mode == "run" || mode == "run-untuned" || mode == "impose") {
     cpu0 = cpuSeconds();
     timer.start();
     QtPrinterOptions options;
     options.outputPdf = out;
     auto device = makeQtPrinterDevice(options);
-    if (runPrint(benchInputs(sheets), *device, nullptr) != PrintOutcome::Printed) return 2;
+    const PrintInputs in = mode == "impose" ? imposedInputs(sheets) : benchInputs(sheets);
+    if (runPrint(in, *device, nullptr) != PrintOutcome::Printed) return 2;
   } else {
     cpu0 = cpuSeconds();
     timer.start();
@@ -174,18 +193,21 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   int reps = 3;
   bool untuned = false;
+  bool impose = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--untuned") == 0) untuned = true;
+    else if (std::strcmp(argv[i], "--no-impose") == 0) impose = false;
     else if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
     else {
-      std::fprintf(stderr, "usage: %s [N...] [--reps R] [--untuned]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [N...] [--reps R] [--untuned] [--no-impose]\n", argv[0]);
       return 2;
     }
   }
   if (sizes.empty()) sizes = {1000, 10000, 100000};
   std::vector<std::string> modes = {"run", "bare"};
   if (untuned) modes.insert(modes.begin() + 1, "run-untuned");
+  if (impose) modes.insert(modes.end() - 1, "impose");
 
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
@@ -235,6 +257,12 @@ int main(int argc, char** argv) {
                   cpus[m] > 0 ? bareCpu / cpus[m] : 0, peak / 1024.0,
                   double(samples[m].back().bytes) / n);
     }
+    // Pages per second of the imposed run against the one-number run.
+    const auto run = std::find(modes.begin(), modes.end(), "run") - modes.begin();
+    const auto imp = std::find(modes.begin(), modes.end(), "impose") - modes.begin();
+    if (imp < qsizetype(modes.size()) && medians[run] > 0 && medians[imp] > 0)
+      std::printf("impose pages/s vs run: %.3f (texts a page: 40 against 1)\n",
+                  medians[run] / medians[imp]);
     std::fflush(stdout);
   }
   return ok ? 0 : 1;

@@ -19,6 +19,7 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace jx {
 
@@ -188,18 +189,17 @@ class QtPrinterDevice final : public PrinterDevice {
     // the text's line box.
     const QPointF topLeft(x_ / perMm * dotsPerMm, y_ / perMm * dotsPerMm);
     // Font, pen and metrics are set again only when they change: looking the font up again
-    // for every page costs as much as drawing the page.
-    if (!metrics_ || painter_.font() != font_) {
-      painter_.setFont(font_);
-      metrics_.emplace(painter_.font(), pdf_.get());
-    }
+    // for every page costs as much as drawing the page. Each font keeps its metrics and
+    // glyphs, so texts that take turns between sizes (a number and its stub) shape nothing
+    // again.
+    if (!face_ || face_->font != font_) useFace();
     if (shapePen_ || painter_.pen().color() != colour_) {
       painter_.setPen(colour_);
       shapePen_ = false;
     }
-    glyphs_.draw(painter_, topLeft + QPointF(0, metrics_->ascent()), text);
+    face_->glyphs.draw(painter_, topLeft + QPointF(0, face_->metrics.ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
-    y_ += float(metrics_->height() / dotsPerMm * perMm);
+    y_ += float(face_->metrics.height() / dotsPerMm * perMm);
   }
 
   void fillRect(float x, float y, float width, float height) override {
@@ -262,6 +262,22 @@ class QtPrinterDevice final : public PrinterDevice {
     const double perMm = unitsPerMm(scaleMode_, kResolution);
     const double dotsPerMm = pdf_->resolution() / 25.4;
     return QPointF(x / perMm * dotsPerMm, y / perMm * dotsPerMm);
+  }
+
+  // Makes the font set the painter's, with its own metrics and glyphs kept from its last use.
+  void useFace() {
+    painter_.setFont(font_);
+    for (auto it = faces_.begin(); it != faces_.end(); ++it) {
+      if ((*it)->font == font_) {
+        face_ = it->get();
+        return;
+      }
+    }
+    // A run uses a few fonts; one that sets a different size on every text stays bounded.
+    constexpr size_t kMostFaces = 8;
+    if (faces_.size() >= kMostFaces) faces_.erase(faces_.begin());
+    faces_.push_back(std::make_unique<Face>(font_, QFontMetricsF(painter_.font(), pdf_.get())));
+    face_ = faces_.back().get();
   }
 
   // A solid pen of the fore colour; the text's pen is set again by the next print.
@@ -370,8 +386,8 @@ class QtPrinterDevice final : public PrinterDevice {
     pdf_->setDocName(options_.documentName);
     pdf_->setFullPage(false);
     if (!usePageLayout()) return false;
-    metrics_.reset();
-    glyphs_.reset();
+    face_ = nullptr;
+    faces_.clear();
     if (!painter_.begin(pdf_.get())) {
       fail(QStringLiteral("印刷を始められません：%1").arg(path));
       return false;
@@ -425,8 +441,15 @@ class QtPrinterDevice final : public PrinterDevice {
   qint16 scaleMode_ = 6;
   QColor colour_ = Qt::black;
   QFont font_;
-  std::optional<QFontMetricsF> metrics_;  // of the painter's font on the document being drawn
-  GlyphCache glyphs_;                     // the number's glyphs, shaped once per font
+  // A font on the document being drawn: its metrics and the number's glyphs, shaped once.
+  struct Face {
+    Face(const QFont& f, const QFontMetricsF& m) : font(f), metrics(m) {}
+    QFont font;
+    QFontMetricsF metrics;
+    GlyphCache glyphs;
+  };
+  std::vector<std::unique_ptr<Face>> faces_;
+  Face* face_ = nullptr;  // the painter's font
   float x_ = 0;
   float y_ = 0;
 };
