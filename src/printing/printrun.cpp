@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "common/numtext.h"
@@ -232,10 +233,12 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
   return PrintOutcome::Printed;
 }
 
-PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {
+PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent,
+                      CheckedRun* checked) {
   PrintOutcome outcome = PrintOutcome::Refused;
   const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
   if (!run) return outcome;
+  if (checked) *checked = *run;
   if (printer.deviceName().isEmpty() || in.choice.index < 0) {
     warn(parent, QStringLiteral("使用できるプリンタがありません"));
     return PrintOutcome::NoPrinter;
@@ -271,6 +274,15 @@ PrintInputs gatherPrintInputs(Form1& form) {
   return in;
 }
 
-void PrintNumbers(Form1& form) { runPrint(gatherPrintInputs(form), form.printer(), &form); }
+qint64 nextStartNumber(const CheckedRun& run) {
+  return qint64(run.start) + qint64(run.step) * qint64(qMax<qint32>(run.sheets, 0));
+}
+
+PrintOutcome PrintNumbers(Form1& form) {
+  CheckedRun run;
+  const PrintOutcome outcome = runPrint(gatherPrintInputs(form), form.printer(), &form, &run);
+  if (outcome == PrintOutcome::Printed) form.adjustments().runPrinted(run);
+  return outcome;
+}
 
 }  // namespace jx
