@@ -62,7 +62,8 @@ SheetMarks calibrationMarks(const CheckedRun& run, const CalibrationSheetInfo& i
   for (int mm = 5; mm <= 15; ++mm) {
     const double len = mm % 5 == 0 ? 3.0 : 1.5;
     marks.append(line(mm, rv, mm, rv - len, kFinePen));
-    if (mm % 5 == 0)
+    // The long mark itself runs through the tick at 10.
+    if (mm == 5 || mm == 15)
       marks.append(text(mm - (mm < 10 ? 0.6 : 1.2), rv - 5.8, QString::number(mm), kSmallPt));
   }
   marks.append(text(m + 1.5, rv + 1.5, QStringLiteral("← 左端から%1mm").arg(m), kTextPt));
@@ -74,7 +75,7 @@ SheetMarks calibrationMarks(const CheckedRun& run, const CalibrationSheetInfo& i
   for (int mm = 5; mm <= 15; ++mm) {
     const double len = mm % 5 == 0 ? 3.0 : 1.5;
     marks.append(line(rh, mm, rh + len, mm, kFinePen));
-    if (mm % 5 == 0) marks.append(text(rh + 3.8, mm - 1.1, QString::number(mm), kSmallPt));
+    if (mm == 5 || mm == 15) marks.append(text(rh + 3.8, mm - 1.1, QString::number(mm), kSmallPt));
   }
   marks.append(text(rh + 9, m + 1.2, QStringLiteral("↑ 上端から%1mm").arg(m), kTextPt));
 
