@@ -25,7 +25,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/jxinstall.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  umount "$tmp/root" 2>/dev/null || true
+  umount -l "$tmp/root" 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -85,20 +85,25 @@ EOF
 chmod +x "$tmp/bin/xdg-open"
 cat >"$tmp/x.sh" <<'EOF'
 set -euo pipefail
-"$1" & pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+program=$1 sendkey=$2 opened=$3
+"$program" & pid=$!
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
+win=
 for _ in $(seq 1 100); do
-  xdotool search --name '^ペルノア$' >"$2.win" 2>/dev/null && break
+  if "$sendkey" 112_0 2>/dev/null; then
+    win=$(xdotool search --onlyvisible --name '^ペルノア$' 2>/dev/null | head -n 1) || true
+    [ -n "$win" ] && break
+  fi
   sleep 0.2
 done
-win=$(head -n 1 "$2.win")
-[ -n "$win" ] || { echo "no window" >&2; exit 1; }
+[ -n "$win" ] || { echo "no window on the display" >&2; exit 1; }
 # The 説明書 icon: left 9480, top 240 twips of the top band, 32 pixels square.
 xdotool mousemove --window "$win" 648 32 click 1
-for _ in $(seq 1 50); do [ -s "$2" ] && break; sleep 0.2; done
+for _ in $(seq 1 50); do [ -s "$opened" ] && break; sleep 0.2; done
+sleep 0.5
 EOF
 env -u QT_QPA_PLATFORM PATH="$tmp/bin:$PATH" xvfb-run -a -s '-screen 0 1024x768x24' \
-  bash "$tmp/x.sh" "$root/usr/bin/jxtally" "$tmp/opened" || fail "the run on the X display failed"
+  bash "$tmp/x.sh" "$root/usr/bin/jxtally" "$root/usr/bin/jxtally-sendkey" "$tmp/opened" || fail "the run on the X display failed"
 [[ -s $tmp/opened ]] || fail "the 説明書 icon opened nothing"
 [[ $(cat "$tmp/opened") == "file://$root/opt/jxtally/jxtally.htm" ]] || fail "the 説明書 icon opened $(cat "$tmp/opened")"
 echo "PASS"
