@@ -172,18 +172,18 @@ void TestPrintCli::failures_data() {
   QTest::newRow("unknown layout") << QStringList{"--print", "nothing"} << "レイアウト「nothing」がありません";
   QTest::newRow("unknown path") << QStringList{"--print", "/nonexistent/layout"}
                                 << "レイアウト「/nonexistent/layout」がありません";
-  QTest::newRow("unknown printer") << QStringList{"--print", "a4", "--printer", "nowhere"}
+  QTest::newRow("unknown printer") << QStringList{"--print", "LAYOUT", "--printer", "nowhere"}
                                    << "プリンタ「nowhere」が見つかりません";
-  QTest::newRow("unknown paper") << QStringList{"--print", "a4", "--paper", "777"}
+  QTest::newRow("unknown paper") << QStringList{"--print", "LAYOUT", "--paper", "777"}
                                  << "用紙指定「777」はプリンタ「jxtest-a」にありません";
-  QTest::newRow("paper word") << QStringList{"--print", "a4", "--paper", "a4"}
+  QTest::newRow("paper word") << QStringList{"--print", "LAYOUT", "--paper", "a4"}
                               << "用紙指定「a4」はプリンタ「jxtest-a」にありません";
-  QTest::newRow("start not a number") << QStringList{"--print", "a4", "--start", "abc"}
+  QTest::newRow("start not a number") << QStringList{"--print", "LAYOUT", "--start", "abc"}
                                       << "開始番号を数字で入力してください";
   QTest::newRow("last number too large")
-      << QStringList{"--print", "a4", "--start", "999999999", "--step", "9999", "--sheets", "999999"}
+      << QStringList{"--print", "LAYOUT", "--start", "999999999", "--step", "9999", "--sheets", "999999"}
       << "最後の番号が範囲外になります";
-  QTest::newRow("adjustment too long") << QStringList{"--print", "a4", "--up", "1.25"}
+  QTest::newRow("adjustment too long") << QStringList{"--print", "LAYOUT", "--up", "1.25"}
                                        << "--up の値「1.25」は長すぎます（3 文字まで）";
 }
 
@@ -193,14 +193,15 @@ void TestPrintCli::failures() {
   QFETCH(QStringList, args);
   QFETCH(QString, message);
   TempEnv t;
-  saveLayout(t.env, "a4");
-  const int before = QDir(cupsOutputDir("jxtest-a")).entryList(QDir::Files).size();
+  // The job would carry the layout's name: a name of this case's own.
+  const QString name = uniqueJobTitle("cli-fail");
+  saveLayout(t.env, name);
+  args.replaceInStrings("LAYOUT", name);
   Captured c;
   QCOMPARE(runCommandLine(parsed(args), t.env, c.output()), kExitFailed);
   QVERIFY(c.out.isEmpty());
   QVERIFY2(c.err.join("\n").startsWith(message), qPrintable(c.err.join("\n")));
-  QTest::qWait(300);
-  QCOMPARE(QDir(cupsOutputDir("jxtest-a")).entryList(QDir::Files).size(), before);
+  QVERIFY(waitForCupsPdf("jxtest-a", name, 500).isEmpty());
 }
 
 void TestPrintCli::listsLayoutsAndPrinters() {
