@@ -35,7 +35,8 @@ done
 grep -q "<launchable type=\"desktop-id\">jxtally.desktop</launchable>" "$metainfo" || fail "metainfo launches another entry"
 
 # The manual pages, formatted by man from the installed tree.
-export MANWIDTH=100 LANG=C.UTF-8
+# At the usual terminal width, with no line too long to break.
+export MANWIDTH=80 LANG=C.UTF-8
 # The Japanese tree is what man reads first under a Japanese locale (none need be installed).
 page() { man -M "$1" "$2" 2>"$tmp/man.err" | col -b; }
 en=$(page "$share/man" jxtally)

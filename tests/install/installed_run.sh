@@ -64,7 +64,7 @@ stop() {
   pids=()
 }
 
-# 1. Offscreen: folders.
+# 1. The window, offscreen: its folders.
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/jxtally" &
 pids=($!)
 wait_window "${pids[0]}"
@@ -77,7 +77,21 @@ rc=0
 [[ ! -e $root/usr/ペルノア_Data && ! -e $root/usr/bin/ペルノア_Data ]] || fail "layouts folder beside the link"
 stop "${pids[0]}"
 
-# 2. On an X display: the 説明書 icon hands the installed manual page to the desktop's opener.
+# 2. The command line through the launcher: it ends by itself and prints a layout of the
+# layouts folder at the drive root.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ $("$root/usr/bin/jxtally" --version) == "ペルノア (jxtally) $version" ]] || fail "jxtally --version"
+rc=0
+"$root/usr/bin/jxtally" --no-such-option >/dev/null 2>&1 || rc=$?
+[[ $rc -eq 2 ]] || fail "jxtally --no-such-option exited with $rc, not 2"
+cp "$(dirname "$0")/../fixtures/layouts/windows-layout" "$root/ペルノア_Data/券"
+[[ $("$root/usr/bin/jxtally" --list-layouts) == 券 ]] || fail "jxtally --list-layouts does not list the layouts folder"
+"$root/usr/bin/jxtally" --print 券 --start 7 --sheets 2 --pdf "$tmp/out.pdf" >"$tmp/summary" || fail "jxtally --print"
+grep -q '^印刷しました：' "$tmp/summary" || fail "no summary: $(cat "$tmp/summary")"
+[[ $(pdfinfo "$tmp/out.pdf" | sed -n 's/^Pages: *//p') == 2 ]] || fail "the PDF has not 2 pages"
+[[ $(pdftotext "$tmp/out.pdf" - | tr -d '\f ' | grep -cx '整理番号00000[78]') == 2 ]] || fail "the PDF lacks the numbers 7 and 8"
+
+# 3. On an X display: the 説明書 icon hands the installed manual page to the desktop's opener.
 cat >"$tmp/bin/xdg-open" <<EOF
 #!/bin/sh
 printf '%s\n' "\$1" >>"$tmp/opened"
