@@ -153,7 +153,7 @@ void Adjustments::CheckContinue_Click() {
 }
 
 void Adjustments::save() {
-  if (path_.isEmpty()) return;
+  if (path_.isEmpty() || !remembering_) return;
   QString error;
   if (writeWhole(path_, formatUserPrintSettings(settings_), &error)) {
     toldFailure_ = false;

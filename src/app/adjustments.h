@@ -53,6 +53,10 @@ class Adjustments : public QObject {
   const UserPrintSettings& settings() const { return settings_; }
   const QString& path() const { return path_; }
 
+  // Off: the boxes still follow the printer, but what is put into them is not remembered
+  // (a run from the command line with adjustments of its own).
+  void setRemembering(bool on) { remembering_ = on; }
+
   void TextIchi_Change(int index);
   void CheckContinue_Click();
 
@@ -68,6 +72,7 @@ class Adjustments : public QObject {
   QString path_;
   QString printer_;
   UserPrintSettings settings_;
+  bool remembering_ = true;
   bool showing_ = false;     // the boxes are being set from the file
   bool toldFailure_ = false;  // a failed save is told once, not at every key
 };
