@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <memory>
 
+#include "app/adjustments.h"
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "cups/cupstest.h"
@@ -66,6 +68,7 @@ class TestPrintCli : public QObject {
   void wrongUse();
   void printsToService();
   void printsToPdf();
+  void adjustmentsOfThePrinter();
   void progressOnTerminal();
   void failures_data();
   void failures();
@@ -141,6 +144,43 @@ void TestPrintCli::printsToPdf() {
   QVERIFY2(c.out[0].startsWith("印刷しました：PDFファイル " + pdf), qPrintable(c.out[0]));
   QCOMPARE(pageTexts(pdf), QStringList({"No.001", "No.002"}));
   QVERIFY(runTool("pdfinfo", {pdf}).contains("(A4)"));
+}
+
+// A run takes the adjustments remembered for the printer it prints on; --right replaces them
+// for that run only and is not remembered.
+void TestPrintCli::adjustmentsOfThePrinter() {
+  TempEnv t;
+  saveLayout(t.env, "a4");
+  QDir().mkpath(t.path("out"));
+  const auto numberLeft = [&](const QStringList& extra) {
+    const QString pdf = t.path(QStringLiteral("out/%1.pdf").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    Captured c;
+    if (runCommandLine(parsed(QStringList{"--print", "a4", "--sheets", "1", "--pdf", pdf} + extra), t.env,
+                       c.output()) != kExitOk)
+      return qQNaN();
+    const QString bbox = runTool("pdftotext", {"-bbox", pdf, "-"});
+    const QRegularExpressionMatch m = QRegularExpression(R"rx(<word xMin="([\d.]+)")rx").match(bbox);
+    return m.hasMatch() ? m.captured(1).toDouble() * 25.4 / 72 : qQNaN();
+  };
+  const double plain = numberLeft({});
+  QVERIFY(std::isfinite(plain));
+
+  UserPrintSettings remembered;
+  remembered.printers.insert("PDFファイルに保存", {"0", "5"});
+  const QString path = t.env.configDir + "/Tools/" + adjustmentsFileName("jxtally");
+  QDir().mkpath(QFileInfo(path).path());
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(formatUserPrintSettings(remembered));
+  }
+  const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  // A4 is an override row: 5 mm to the right moves the number 5 mm left.
+  QVERIFY(qAbs(plain - numberLeft({}) - 5) < 0.05);
+  QVERIFY(qAbs(numberLeft({"--right", "0"}) - plain) < 0.05);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), before);
 }
 
 // A long run draws a bar on standard error when it is a terminal, ending at the last sheet;
