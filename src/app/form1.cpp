@@ -283,6 +283,9 @@ void Form1::createControls() {
     LabelLWH[i]->setAttribute(Qt::WA_NoMousePropagation);
   }
   Label2[4] = caption(band, QStringLiteral("Label2_4"), QStringLiteral("，"), 9480, 1680, false);
+  // Number boxes: half-width digits, so the start box shows all its 9 digits.
+  const QFont numbers = numberBoxFont(TextStart, 9, kGothic);
+  for (QLineEdit* box : {TextStart, TextStep, TextMai, TextLIchi[0], TextLIchi[1]}) box->setFont(numbers);
 
   // --- icons ---
   struct IconDef {

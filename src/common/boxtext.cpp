@@ -1,6 +1,12 @@
 #include "common/boxtext.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <cmath>
 
 namespace jx {
 
@@ -65,6 +71,34 @@ QValidator::State BoxTextValidator::validate(QString& input, int& pos) const {
 }
 
 void BoxTextValidator::fixup(QString& input) const { input = boxText(input, kind_); }
+
+int boxTextRoom(const QLineEdit* box) {
+  // As QLineEdit lays out its line: the style's contents rectangle less the text margins and
+  // its fixed margin of 2 pixels each side; the text fits when its width plus one does.
+  QStyleOptionFrame opt;
+  opt.initFrom(box);
+  opt.rect = box->contentsRect();
+  opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box) : 0;
+  opt.midLineWidth = 0;
+  opt.state |= QStyle::State_Sunken;
+  QRect r = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box);
+  r = r.marginsRemoved(box->textMargins());
+  constexpr int kLineEditMargin = 2;
+  return r.width() - 2 * kLineEditMargin - 1;
+}
+
+QFont numberBoxFont(const QLineEdit* box, int digits, const QString& family) {
+  QFont f(family);
+  const int largest = QFontInfo(box->font()).pixelSize();
+  const int room = boxTextRoom(box);
+  for (int px = largest; px >= 6; --px) {
+    f.setPixelSize(px);
+    double widest = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d) widest = std::max(widest, QFontMetricsF(f).horizontalAdvance(QString(digits, QChar(d))));
+    if (std::ceil(widest) <= room) return f;
+  }
+  return f;
+}
 
 void guardTextBox(QLineEdit* box, BoxKind kind) {
   if (!box) return;

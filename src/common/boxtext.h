@@ -3,6 +3,7 @@
 // characters are dropped, whether typed, pasted, committed by the input method or put in by
 // the program. Number boxes also turn the input method's full-width digits, signs, point and
 // blanks into their half-width forms as they arrive, so "５０" is 50.
+#include <QFont>
 #include <QString>
 #include <QValidator>
 
@@ -34,6 +35,13 @@ class BoxTextValidator : public QValidator {
  private:
   BoxKind kind_;
 };
+
+// The width the box has for its text without scrolling it, in pixels: its contents less its
+// frame, padding, text margins, the line edit's own margins and the cursor.
+int boxTextRoom(const QLineEdit* box);
+// The font for number boxes: the given family's half-width digits at the largest pixel size,
+// at most the box's own, at which `digits` digits fit the box's text room.
+QFont numberBoxFont(const QLineEdit* box, int digits, const QString& family);
 
 // Gives the box its validator. Every QLineEdit of the program gets one.
 void guardTextBox(QLineEdit* box, BoxKind kind);
