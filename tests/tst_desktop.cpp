@@ -236,6 +236,7 @@ void TestDesktop::startBoxShowsNineDigits() {
   // The other number boxes share the font.
   for (QLineEdit* other : {form.TextStep, form.TextMai, form.TextLIchi[0], form.TextLIchi[1]})
     QCOMPARE(other->font(), box->font());
+  QTest::qWait(200);  // painted on the screen before the screen is taken
   QVERIFY(shoot(&form, "start-box.png"));
   QVERIFY(box->grab().scaled(box->size() * 4).save(shotsDir() + "/start-box-zoom.png"));
 }
