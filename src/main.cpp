@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
+  jx::installQtTranslations();
   jx::Form1 window(jx::systemStartupEnv());
   window.show();
   return app.exec();

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "common/boxtext.h"
 #include "common/cp932.h"
+#include "common/japanesereason.h"
 #include "common/numtext.h"
 #include "common/textitems.h"
 
@@ -25,7 +27,88 @@ class TestCommon : public QObject {
   void crLines_data();
   void crLines();
   void writeWholeOrNothing();
+  void boxText_data();
+  void boxText();
+  void longBoxText();
+  void reasons_data();
+  void reasons();
 };
+
+void TestCommon::boxText_data() {
+  QTest::addColumn<QString>("in");
+  QTest::addColumn<QString>("text");    // what a text box keeps
+  QTest::addColumn<QString>("number");  // what a number box keeps
+  QTest::newRow("CR") << "No.\r" << "No." << "No.";
+  QTest::newRow("CR LF inside") << "a\r\nb" << "ab" << "ab";
+  QTest::newRow("tab, DEL, escape") << "1\t2\x7f" "3\x1b" << "123" << "123";
+  QTest::newRow("C1 control, line separator") << QString("x") + QChar(0x85) + QChar(0x2028) + "y" << "xy" << "xy";
+  QTest::newRow("full-width digits") << "５０" << "５０" << "50";
+  QTest::newRow("signs and point") << "－１２．５" << "－１２．５" << "-12.5";
+  QTest::newRow("minus sign, plus") << "−３＋" << "−３＋" << "-3+";
+  QTest::newRow("full-width blank") << "１　２" << "１　２" << "1 2";
+  QTest::newRow("kana and letters stay") << "ｱＡa" << "ｱＡa" << "ｱＡa";
+  QTest::newRow("blank stays") << "No. " << "No. " << "No. ";
+}
+
+void TestCommon::boxText() {
+  QFETCH(QString, in);
+  QFETCH(QString, text);
+  QFETCH(QString, number);
+  QCOMPARE(jx::boxText(in, BoxKind::Text), text);
+  QCOMPARE(jx::boxText(in, BoxKind::Number), number);
+  QCOMPARE(singleLineText(in), text);
+  // The validator gives the same and keeps the cursor after the same kept character.
+  for (BoxKind kind : {BoxKind::Text, BoxKind::Number}) {
+    BoxTextValidator v(kind);
+    QString s = in;
+    int pos = int(in.size());
+    QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+    QCOMPARE(s, kind == BoxKind::Text ? text : number);
+    QCOMPARE(pos, int(s.size()));
+  }
+}
+
+void TestCommon::longBoxText() {
+  BoxTextValidator v(BoxKind::Text);
+  QString s(40000, u'N');
+  s.insert(20000, u'\n');
+  int pos = 20001;
+  QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+  QCOMPARE(s, QString(40000, u'N'));
+  QCOMPARE(pos, 20000);
+}
+
+void TestCommon::reasons_data() {
+  QTest::addColumn<int>("err");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("no permission") << EACCES << "アクセスする権限がありません";
+  QTest::newRow("not permitted") << EPERM << "アクセスする権限がありません";
+  QTest::newRow("read-only") << EROFS << "読み取り専用の場所です";
+  QTest::newRow("disk full") << ENOSPC << "ディスクの空きが足りません";
+  QTest::newRow("file too large") << EFBIG << "ファイルが大きすぎます";
+  QTest::newRow("name too long") << ENAMETOOLONG << "名前が長すぎます";
+  QTest::newRow("not found") << ENOENT << "ファイルまたはフォルダがありません";
+  QTest::newRow("is a folder") << EISDIR << "ファイルではなくフォルダです";
+  QTest::newRow("not a folder") << ENOTDIR << "フォルダではありません";
+  QTest::newRow("input/output") << EIO << "読み書き中に装置のエラーが起きました";
+  QTest::newRow("no table entry") << EDOM << "システムのエラーです（番号 33）";
+}
+
+void TestCommon::reasons() {
+  QFETCH(int, err);
+  QFETCH(QString, reason);
+  QCOMPARE(japaneseReason(err), reason);
+  QCOMPARE(japaneseReason(QFileDevice::WriteError, err), reason);
+  // No entry in the table is the system's English.
+  for (int e = 0; e < 134; ++e) {
+    const QString r = japaneseReason(e);
+    QVERIFY2(!r.contains(QRegularExpression("[A-Za-z]")), qPrintable(r));
+    if (e) QVERIFY2(r != qt_error_string(e), qPrintable(r));
+  }
+  for (auto fe : {QFileDevice::ReadError, QFileDevice::WriteError, QFileDevice::OpenError, QFileDevice::ResourceError,
+                  QFileDevice::PermissionsError, QFileDevice::UnspecifiedError})
+    QVERIFY(!japaneseReason(fe).contains(QRegularExpression("[A-Za-z]")));
+}
 
 void TestCommon::valOf_data() {
   QTest::addColumn<QString>("text");

@@ -9,6 +9,7 @@
 #include "app/toolbar.h"
 #include "app/windowhook.h"
 #include "colour/colourchooser.h"
+#include "common/boxtext.h"
 #include "common/units.h"
 #include "files/filepanel.h"
 #include "layout/layoutcontrols.h"
@@ -85,11 +86,12 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text, int l
 }
 
 QLineEdit* textBox(QWidget* parent, const QString& name, const QString& text, int leftTw, int topTw, int wTw,
-                   int hTw, int maxLength = 0) {
+                   int hTw, int maxLength = 0, BoxKind kind = BoxKind::Number) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   if (maxLength > 0) e->setMaxLength(maxLength);
   e->setText(text);
+  guardTextBox(e, kind);
   e->setGeometry(tw(leftTw), tw(topTw), tw(wTw), tw(hTw));
   e->setAttribute(Qt::WA_NoMousePropagation);
   e->setStyleSheet(QStringLiteral(
@@ -128,6 +130,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
     : QWidget(parent), env_(env), printer_(std::move(printer)) {
   initResources();
   installFontSubstitutions();
+  installQtTranslations();
   createControls();
   layout_ = std::make_unique<LayoutControls>(*this);
   preview_ = std::make_unique<PagePreview>(*this);
@@ -267,7 +270,7 @@ void Form1::createControls() {
   setSwatchColour(CommandCol, 0);
 
   Label2[5] = caption(band, QStringLiteral("Label2_5"), QStringLiteral("頭文字"), 960, 1560, false);
-  TextHead = textBox(band, QStringLiteral("TextHead"), QString(), 1680, 1560, 735, 270);
+  TextHead = textBox(band, QStringLiteral("TextHead"), QString(), 1680, 1560, 735, 270, 0, BoxKind::Text);
   Label1[7] = caption(band, QStringLiteral("Label1_7"), QStringLiteral("桁数"), 2760, 1560, false);
   ComboKeta = dropDown(band, QStringLiteral("ComboKeta"), 3240, 1560, 735);
   Label2[1] = caption(band, QStringLiteral("Label2_1"), QStringLiteral("座標X，Y(mm)"), 4320, 1560, false);
@@ -288,6 +291,9 @@ void Form1::createControls() {
     LabelLWH[i]->setAttribute(Qt::WA_NoMousePropagation);
   }
   Label2[4] = caption(band, QStringLiteral("Label2_4"), QStringLiteral("，"), 9480, 1680, false);
+  // Number boxes: half-width digits, so the start box shows all its 9 digits.
+  const QFont numbers = numberBoxFont(TextStart, 9, kGothic);
+  for (QLineEdit* box : {TextStart, TextStep, TextMai, TextLIchi[0], TextLIchi[1]}) box->setFont(numbers);
 
   // --- icons ---
   struct IconDef {
@@ -358,7 +364,7 @@ void Form1::createControls() {
   Label1[10] = caption(fp, QStringLiteral("Label1_10"), QStringLiteral("ファイル名"), 360, 4200, false);
   Label1[10]->setFont(uiFont(9.75));
   Label1[10]->adjustSize();
-  TextOPEN = textBox(fp, QStringLiteral("TextOPEN"), QString(), 360, 4440, 2895, 270);
+  TextOPEN = textBox(fp, QStringLiteral("TextOPEN"), QString(), 360, 4440, 2895, 270, 0, BoxKind::Text);
   CommandOPEN[0] = new QPushButton(QStringLiteral("開く"), fp);
   CommandOPEN[0]->setObjectName(QStringLiteral("CommandOPEN_0"));
   CommandOPEN[0]->setGeometry(tw(3480), tw(4320), tw(855), tw(495));

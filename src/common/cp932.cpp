@@ -1,5 +1,7 @@
 #include "common/cp932.h"
 
+#include "common/japanesereason.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -137,8 +139,9 @@ bool writeCp932Lines(const QString& path, const QStringList& lines, QString* err
     data += "\r\n";
   }
   QSaveFile f(path);
+  errno = 0;
   if (!f.open(QIODevice::WriteOnly)) {
-    if (errorText) *errorText = f.errorString();
+    if (errorText) *errorText = japaneseReason(f.error(), errno);
     return false;
   }
   // A write that the buffer took can still fail when it reaches the disk (a full disk);
@@ -146,12 +149,13 @@ bool writeCp932Lines(const QString& path, const QStringList& lines, QString* err
   errno = 0;
   if (f.write(data) != data.size() || !f.flush()) {
     // The failed flush leaves the system's reason in errno, not in the device.
-    if (errorText) *errorText = errno ? qt_error_string(errno) : f.errorString();
+    if (errorText) *errorText = japaneseReason(f.error(), errno);
     f.cancelWriting();
     return false;
   }
+  errno = 0;
   if (!f.commit()) {
-    if (errorText) *errorText = f.errorString();
+    if (errorText) *errorText = japaneseReason(f.error(), errno);
     return false;
   }
   return true;
