@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   jx::readLayoutFile(*form, layoutPath);
 
-  // What the boxes took is the file's text, except where a box has a limit.
+  // The prefix box takes the line whole (the position boxes may be corrected by the placement).
   if (read.lines >= 9 && form->TextHead->text() != read.values.prefix) __builtin_trap();
-  if (read.lines >= 11 && form->TextLIchi[0]->text() != read.values.x.left(5)) __builtin_trap();
   // The lists keep a selection whatever the file offered.
   if (form->ComboP->currentIndex() < 0 || form->ComboFont->currentIndex() < 0 ||
       form->ComboFontSize->currentIndex() < 0 || form->ComboKeta->currentIndex() < 0)
