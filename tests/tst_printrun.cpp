@@ -72,6 +72,7 @@ class TestPrintRun : public QObject {
   void noPrinter();
   void longRunCancelled();
   void longRunCompletes();
+  void sheetMarksDrawn();
 };
 
 void TestPrintRun::wholeSequence() {
@@ -344,8 +345,8 @@ void TestPrintRun::longRunCancelled() {
   QCOMPARE(title, QString("ペルノア"));
   QCOMPARE(label, QString("印刷しています…"));
   QCOMPARE(cancelText, QString("中止"));
-  QVERIFY(printer.printed.size() >= 300);
-  QVERIFY(printer.printed.size() < 300 + kProgressEveryPages);
+  // The run stops at the page the cancel came during.
+  QCOMPARE(printer.printed.size(), 300);
   QCOMPARE(printer.calls.last(), QString("AbortDoc"));
   QVERIFY(!printer.calls.contains("EndDoc"));
   QVERIFY(boxes.shown.isEmpty());
@@ -374,6 +375,46 @@ void TestPrintRun::longRunCompletes() {
   in.sheetsText = QString::number(kProgressFromSheets);
   QCOMPARE(runPrint(in, shortRun, nullptr), PrintOutcome::Printed);
   QVERIFY(!sawProgressShort);
+}
+
+// Marks of their own on a sheet: each is placed at the page's offsets, and a text with its own
+// size or typeface changes it for itself only.
+void TestPrintRun::sheetMarksDrawn() {
+  RecordingPrinter printer;
+  SheetMarks marks;
+  SheetMark number;
+  number.x = 50.5;
+  number.y = 20;
+  number.text = "No.1";
+  SheetMark stub = number;
+  stub.x = 150;
+  stub.fontSize = 12;
+  SheetMark note = number;
+  note.y = 5;
+  note.text = "メモ";
+  note.fontName = "IPAGothic";
+  SheetMark bar;
+  bar.kind = SheetMark::Kind::Rect;
+  bar.x = 10;
+  bar.y = 30;
+  bar.width = 0.5;
+  bar.height = 12;
+  SheetMark line = bar;
+  line.kind = SheetMark::Kind::Line;
+  line.penWidth = 0.1f;
+  SheetMark ring = bar;
+  ring.kind = SheetMark::Kind::Ellipse;
+  ring.width = ring.height = 3;
+  ring.penWidth = 0.2f;
+  marks << number << stub << note << bar << line << ring;
+  drawSheet(printer, PageOffsets{97, -3}, RunFont{"OCR B", 29}, marks);
+  QCOMPARE(printer.calls, QStringList({
+      "CurrentX 147.5", "CurrentY 17", "Print No.1",
+      "FontSize 12", "CurrentX 247", "CurrentY 17", "Print No.1", "FontSize 29",
+      "FontName IPAGothic", "CurrentX 147.5", "CurrentY 2", "Print メモ", "FontName OCR B",
+      "Rect 107 27 0.5 12",
+      "Line 107 27 107.5 39 0.1",
+      "Ellipse 107 27 3 3 0.2"}));
 }
 
 QTEST_MAIN(TestPrintRun)

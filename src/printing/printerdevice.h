@@ -34,6 +34,11 @@ class PrinterDevice {
   virtual void setCurrentX(float mm) = 0;
   virtual void setCurrentY(float mm) = 0;
   virtual void print(const QString& text) = 0;  // the first output begins the document
+  // Shapes in the fore colour, placed like the text from the printable area's corner, in the
+  // scale mode's units; pen widths are millimetres. The first output begins the document.
+  virtual void fillRect(float x, float y, float width, float height) = 0;
+  virtual void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) = 0;
+  virtual void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) = 0;
   virtual void newPage() = 0;
   virtual void endDoc() = 0;
   // Drops the document begun so far: nothing of it reaches the printer.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,11 @@ PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& wha
 
 bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
 
+RunProgress& runProgress() {
+  static RunProgress progress;
+  return progress;
+}
+
 }  // namespace
 
 bool isWholeNumberText(const QString& text) {
@@ -54,48 +60,40 @@ bool isWholeNumberText(const QString& text) {
   return number.match(compact).hasMatch();
 }
 
-PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {
+std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent,
+                                   PrintOutcome* outcome) {
+  const auto refuse = [&](const QString& text) -> std::optional<CheckedRun> {
+    warn(parent, text);
+    if (outcome) *outcome = PrintOutcome::Refused;
+    return std::nullopt;
+  };
   // Start-number guard: the box's whole text as a number.
-  if (!isWholeNumberText(in.startText)) {
-    warn(parent, QStringLiteral("開始番号を数字で入力してください"));
-    return PrintOutcome::Refused;
-  }
+  if (!isWholeNumberText(in.startText)) return refuse(QStringLiteral("開始番号を数字で入力してください"));
   const double startValue = valOf(in.startText);
-  if (startValue >= 2000000000.0) {
-    warn(parent, QStringLiteral("開始番号が大きすぎます"));
-    return PrintOutcome::Refused;
-  }
+  if (startValue >= 2000000000.0) return refuse(QStringLiteral("開始番号が大きすぎます"));
   const std::optional<qint32> start = toInt32(startValue);
-  if (!start) {
-    warn(parent, QStringLiteral("開始番号が範囲外です") + kRange);
-    return PrintOutcome::Refused;
-  }
+  if (!start) return refuse(QStringLiteral("開始番号が範囲外です") + kRange);
   const std::optional<qint32> inc = toInt32(valOf(in.stepText));
-  if (!inc) {
-    warn(parent, QStringLiteral("増分が範囲外です") + kRange);
-    return PrintOutcome::Refused;
-  }
+  if (!inc) return refuse(QStringLiteral("増分が範囲外です") + kRange);
   const std::optional<qint32> sheets = toInt32(valOf(in.sheetsText));
-  if (!sheets) {
-    warn(parent, QStringLiteral("枚数が範囲外です") + kRange);
-    return PrintOutcome::Refused;
-  }
+  if (!sheets) return refuse(QStringLiteral("枚数が範囲外です") + kRange);
   // The numbers run in a straight line: the last one decides whether any leaves 32 bits.
   if (*sheets > 1) {
     const qint64 last = qint64(*start) + qint64(*inc) * (qint64(*sheets) - 1);
-    if (last < std::numeric_limits<qint32>::min() || last > std::numeric_limits<qint32>::max()) {
-      warn(parent, QStringLiteral("最後の番号が範囲外になります") + kRange +
-                       QStringLiteral("\n開始番号、増分、枚数を見直してください"));
-      return PrintOutcome::Refused;
-    }
+    if (last < std::numeric_limits<qint32>::min() || last > std::numeric_limits<qint32>::max())
+      return refuse(QStringLiteral("最後の番号が範囲外になります") + kRange +
+                    QStringLiteral("\n開始番号、増分、枚数を見直してください"));
   }
 
-  if (printer.deviceName().isEmpty() || in.choice.index < 0) {
-    warn(parent, QStringLiteral("使用できるプリンタがありません"));
-    return PrintOutcome::NoPrinter;
-  }
-
-  PaperInputs paper;
+  CheckedRun run;
+  run.start = *start;
+  run.step = *inc;
+  run.sheets = *sheets;
+  run.digits = qMax<int>(0, clampInt16(valOf(in.digitsText)));
+  run.prefix = in.prefix;
+  run.x = valOf(in.xText);
+  run.y = valOf(in.yText);
+  PaperInputs& paper = run.paper;
   paper.preset = in.presetIndex;
   paper.landscape = isLandscapePreset(in.presetText);
   paper.width = valOf(in.widthText);
@@ -106,13 +104,50 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
   paper.selection = in.choice.index;
   paper.driverCode = driverPaperCode(in.choice.text);
   paper.postcardCode = clampInt32(valOf(in.choice.postcardTag));
-  PaperPlan plan = planPaper(paper, 0.0f);
+  run.colour = in.colour;
+  run.font.name = in.fontName;
+  run.font.size = float(valOf(in.fontSizeText));
+  run.bold = in.bold;
+  run.italic = in.italic;
+  run.underline = in.underline;
+  return run;
+}
+
+qint64 sheetNumber(const CheckedRun& run, qint32 sheet) {
+  return qint64(run.start) + qint64(run.step) * (qint64(sheet) - 1);
+}
+
+void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
+  SheetMark number;
+  number.x = run.x;
+  number.y = run.y;
+  // The number stays in 32 bits (checked before the run).
+  number.text = NumberText(run.prefix, qint32(sheetNumber(run, sheet)), run.digits);
+  out.append(std::move(number));
+}
+
+void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
+  if (run.marks)
+    run.marks(run, sheet, out);
+  else
+    sheetNumberMarks(run, sheet, out);
+}
+
+std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
+                                     QWidget* parent, PrintOutcome* outcome) {
+  PaperPlan plan = planPaper(run.paper, 0.0f);
   for (const PlannedSetting& s : plan.settings) {
     if (s.step == PaperStep::PaperSize && !fitsInt16(s.value)) {
       warn(parent, QStringLiteral("用紙コード %1 はプリンタに送れません").arg(s.value));
-      return PrintOutcome::Refused;
+      if (outcome) *outcome = PrintOutcome::Refused;
+      return std::nullopt;
     }
   }
+  const auto fail = [&](const QString& what) -> std::optional<PageOffsets> {
+    const PrintOutcome o = abandon(printer, parent, what);
+    if (outcome) *outcome = o;
+    return std::nullopt;
+  };
 
   // The paper, its size and orientation; a printer that refuses one ends the run here, so
   // nothing is printed on a paper other than the one chosen.
@@ -127,31 +162,35 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
       case PaperStep::ReadScaleWidth: scaleWidth = printer.scaleWidth(); break;
     }
     if (printer.failed()) {
-      return abandon(printer, parent,
-                     s.step == PaperStep::Orientation || s.step == PaperStep::ScaleMode ||
-                             s.step == PaperStep::ReadScaleWidth
-                         ? QStringLiteral("プリンタに用紙の向きを設定できませんでした。")
-                         : QStringLiteral("プリンタがこの用紙を受け付けませんでした。"));
+      return fail(s.step == PaperStep::Orientation || s.step == PaperStep::ScaleMode ||
+                          s.step == PaperStep::ReadScaleWidth
+                      ? QStringLiteral("プリンタに用紙の向きを設定できませんでした。")
+                      : QStringLiteral("プリンタがこの用紙を受け付けませんでした。"));
     }
   }
-  if (plan.readsScaleWidth) plan = planPaper(paper, scaleWidth);
+  if (plan.readsScaleWidth) plan = planPaper(run.paper, scaleWidth);
 
   printer.setScaleMode(6);
-  printer.setForeColor(in.colour);
-  printer.setFontName(in.fontName);
-  printer.setFontSize(float(valOf(in.fontSizeText)));
-  printer.setFontBold(in.bold);
-  printer.setFontItalic(in.italic);
-  printer.setFontUnderline(in.underline);
-  if (printer.failed())
-    return abandon(printer, parent, QStringLiteral("プリンタに文字の設定ができませんでした。"));
+  printer.setForeColor(run.colour);
+  printer.setFontName(run.font.name);
+  printer.setFontSize(run.font.size);
+  printer.setFontBold(run.bold);
+  printer.setFontItalic(run.italic);
+  printer.setFontUnderline(run.underline);
+  if (printer.failed()) return fail(QStringLiteral("プリンタに文字の設定ができませんでした。"));
+  return PageOffsets{plan.offsetX, plan.offsetY};
+}
 
-  const float x = float(double(plan.offsetX) + valOf(in.xText));
-  const float y = float(double(plan.offsetY) + valOf(in.yText));
-  const int digits = qMax<int>(0, clampInt16(valOf(in.digitsText)));
+void setRunProgress(RunProgress progress) { runProgress() = std::move(progress); }
 
+PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
+                         PrinterDevice& printer, QWidget* parent) {
   std::unique_ptr<QProgressDialog> progress;
-  if (*sheets > kProgressFromSheets) {
+  QElapsedTimer sinceUpdate;
+  const RunProgress report = run.sheets > kProgressFromSheets ? runProgress() : RunProgress();
+  if (report) {
+    sinceUpdate.start();
+  } else if (run.sheets > kProgressFromSheets) {
     progress = std::make_unique<QProgressDialog>(parent);
     progress->setWindowTitle(kTitle);
     progress->setLabelText(QStringLiteral("印刷しています…"));
@@ -163,25 +202,36 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
     progress->setAutoReset(false);
     progress->setAutoClose(false);
     progress->setMinimumDuration(1000);
-    progress->setRange(0, *sheets);
+    progress->setRange(0, run.sheets);
     progress->setValue(0);
+    sinceUpdate.start();
   }
 
-  qint64 number = *start;
-  for (qint32 i = 1; i <= *sheets; ++i) {
+  SheetMarks marks;
+  for (qint32 i = 1; i <= run.sheets; ++i) {
     if (i > 1) printer.newPage();
-    // Page text and position; the number stays in 32 bits (checked above).
-    printer.setCurrentX(x);
-    printer.setCurrentY(y);
-    printer.print(NumberText(in.prefix, qint32(number), digits));
+    marks.clear();
+    runSheetMarks(run, i, marks);
+    drawSheet(printer, offsets, run.font, marks);
     if (printer.failed()) {
       progress.reset();  // the message is not shown behind the progress dialog
       return abandon(printer, parent,
                      QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
     }
-    number += *inc;
-    if (progress && i % kProgressEveryPages == 0) {
-      progress->setValue(i);
+    if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
+      sinceUpdate.restart();
+      if (!report(i, run.sheets)) {
+        printer.abortDoc();
+        return PrintOutcome::Cancelled;
+      }
+    }
+    if (progress) {
+      // Brought up to date by time: a repaint costs as much as many pages. The dialog takes
+      // the user's click while it is brought up to date; it is looked at after every page.
+      if (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs) {
+        progress->setValue(i);
+        sinceUpdate.restart();
+      }
       if (progress->wasCanceled()) {
         printer.abortDoc();
         return PrintOutcome::Cancelled;
@@ -197,6 +247,19 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
   if (printer.failed())
     return abandon(printer, parent, QStringLiteral("プリンタに印刷を渡せませんでした。"));
   return PrintOutcome::Printed;
+}
+
+PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {
+  PrintOutcome outcome = PrintOutcome::Refused;
+  const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
+  if (!run) return outcome;
+  if (printer.deviceName().isEmpty() || in.choice.index < 0) {
+    warn(parent, QStringLiteral("使用できるプリンタがありません"));
+    return PrintOutcome::NoPrinter;
+  }
+  const std::optional<PageOffsets> offsets = setUpPage(*run, printer, parent, &outcome);
+  if (!offsets) return outcome;
+  return printSheets(*run, *offsets, printer, parent);
 }
 
 PrintInputs gatherPrintInputs(Form1& form) {

@@ -2,8 +2,12 @@
 // The print run: one page per sheet, each with one number at the layout's place.
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <optional>
 
 #include "printing/formprt.h"
+#include "printing/pagedraw.h"
+#include "printing/printplan.h"
 
 class QWidget;
 
@@ -45,8 +49,54 @@ enum class PrintOutcome {
 
 // Runs with more sheets than this show a progress dialog that can cancel them.
 inline constexpr int kProgressFromSheets = 100;
-// The progress dialog is brought up to date every this many pages.
-inline constexpr int kProgressEveryPages = 32;
+// The progress dialog is brought up to date at most this often (milliseconds), and on the
+// last page.
+inline constexpr int kProgressEveryMs = 200;
+
+// A run whose inputs have been checked: the numbers, the paper and the text, before any
+// printer is involved. The preview, the calibration sheet and the command line start here too.
+struct CheckedRun {
+  qint32 start = 1;
+  qint32 step = 1;
+  qint32 sheets = 0;
+  int digits = 0;
+  QString prefix;
+  double x = 0;  // the number's place on the layout, mm
+  double y = 0;
+  PaperInputs paper;
+  qint32 colour = 0;
+  RunFont font;
+  bool bold = false, italic = false, underline = false;
+  // The marks of sheet `sheet` (from 1). Empty: the layout's numbers (sheetNumberMarks).
+  std::function<void(const CheckedRun& run, qint32 sheet, SheetMarks& out)> marks;
+};
+
+// The number of sheet `sheet` (from 1) of a one-number run, and that sheet's marks.
+qint64 sheetNumber(const CheckedRun& run, qint32 sheet);
+void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
+// The marks of a sheet as the run draws them.
+void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
+
+// Checks the inputs as the run reads them. On a refusal the user is told, `outcome` says
+// Refused and the result is empty.
+std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent, PrintOutcome* outcome);
+
+// Sends the paper, its size and orientation and the run's fixed text settings, and gives the
+// page's offsets. A paper code that cannot be sent is refused before anything is sent; a
+// printer that fails is abandoned. Either way the user is told, `outcome` says why and the
+// result is empty.
+std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
+                                     QWidget* parent, PrintOutcome* outcome);
+
+// Prints every sheet of a checked run on a page set up by setUpPage, and ends the document.
+PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
+                         PrinterDevice& printer, QWidget* parent);
+
+// Where a long run reports its progress instead of the progress dialog: pages done of all,
+// called at most every kProgressEveryMs and on the last page; false stops the run as a cancel
+// does. Empty: the dialog.
+using RunProgress = std::function<bool(qint32 done, qint32 total)>;
+void setRunProgress(RunProgress progress);
 
 // The run itself, on any printer. Message boxes and the progress dialog get `parent`.
 PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent);

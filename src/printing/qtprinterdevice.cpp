@@ -12,6 +12,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
@@ -192,10 +193,37 @@ class QtPrinterDevice final : public PrinterDevice {
       painter_.setFont(font_);
       metrics_.emplace(painter_.font(), pdf_.get());
     }
-    if (painter_.pen().color() != colour_) painter_.setPen(colour_);
+    if (shapePen_ || painter_.pen().color() != colour_) {
+      painter_.setPen(colour_);
+      shapePen_ = false;
+    }
     glyphs_.draw(painter_, topLeft + QPointF(0, metrics_->ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
     y_ += float(metrics_->height() / dotsPerMm * perMm);
+  }
+
+  void fillRect(float x, float y, float width, float height) override {
+    beginSettings();
+    if (!beginDocument()) return;
+    const QPointF corner = toDots(x, y);
+    const QPointF size = toDots(width, height);
+    painter_.fillRect(QRectF(corner, QSizeF(size.x(), size.y())), colour_);
+  }
+
+  void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
+    beginSettings();
+    if (!beginDocument()) return;
+    usePen(penWidthMm);
+    painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
+  }
+
+  void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
+    beginSettings();
+    if (!beginDocument()) return;
+    usePen(penWidthMm);
+    const QPointF r = toDots(rx, ry);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(toDots(cx, cy), r.x(), r.y());
   }
 
   void newPage() override {
@@ -228,6 +256,22 @@ class QtPrinterDevice final : public PrinterDevice {
   static constexpr int kResolution = 1200;
 
   bool toFile() const { return !options_.outputPdf.isEmpty(); }
+
+  // A position in the scale mode's units as the document's dots from the printable corner.
+  QPointF toDots(float x, float y) const {
+    const double perMm = unitsPerMm(scaleMode_, kResolution);
+    const double dotsPerMm = pdf_->resolution() / 25.4;
+    return QPointF(x / perMm * dotsPerMm, y / perMm * dotsPerMm);
+  }
+
+  // A solid pen of the fore colour; the text's pen is set again by the next print.
+  void usePen(float widthMm) {
+    QPen pen(colour_);
+    pen.setWidthF(qMax(0.0, double(widthMm)) * pdf_->resolution() / 25.4);
+    pen.setCapStyle(Qt::FlatCap);
+    painter_.setPen(pen);
+    shapePen_ = true;
+  }
 
   // The current printer's default paper, portrait, its minimum margins.
   void resetPrinter() {
@@ -367,6 +411,7 @@ class QtPrinterDevice final : public PrinterDevice {
   std::unique_ptr<QPrinter> pdf_;      // the document being drawn
   std::unique_ptr<QTemporaryFile> spool_;
   QPainter painter_;
+  bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
   bool documentClosed_ = false;
   QString error_;
 

@@ -10,6 +10,7 @@ QStringList RecordingPrinter::settings() const {
   QStringList out;
   for (const QString& c : calls) {
     if (c.startsWith(u"CurrentX ") || c.startsWith(u"CurrentY ") || c.startsWith(u"Print ") ||
+        c.startsWith(u"Rect ") || c.startsWith(u"Line ") || c.startsWith(u"Ellipse ") ||
         c == u"NewPage")
       continue;
     out << c;
@@ -90,6 +91,21 @@ void RecordingPrinter::print(const QString& text) {
   printed.append({text, x_, y_});
   if (failAtPrint != 0 && printed.size() == failAtPrint) error_ = QStringLiteral("printer gone");
   if (onPrint) onPrint(int(printed.size()));
+}
+void RecordingPrinter::fillRect(float x, float y, float w, float h) {
+  begin();
+  calls << QStringLiteral("Rect %1 %2 %3 %4")
+               .arg(numberText(x), numberText(y), numberText(w), numberText(h));
+}
+void RecordingPrinter::drawLine(float x1, float y1, float x2, float y2, float pen) {
+  begin();
+  calls << QStringLiteral("Line %1 %2 %3 %4 %5")
+               .arg(numberText(x1), numberText(y1), numberText(x2), numberText(y2), numberText(pen));
+}
+void RecordingPrinter::drawEllipse(float cx, float cy, float rx, float ry, float pen) {
+  begin();
+  calls << QStringLiteral("Ellipse %1 %2 %3 %4 %5")
+               .arg(numberText(cx), numberText(cy), numberText(rx), numberText(ry), numberText(pen));
 }
 void RecordingPrinter::newPage() {
   begin();

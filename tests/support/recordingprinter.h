@@ -14,7 +14,8 @@ class RecordingPrinter : public PrinterDevice {
   RecordingPrinter();
 
   // What was sent, one line each: "PaperSize 9", "Width 12472", "ScaleWidth?", "FontSize 29",
-  // "CurrentX 97", "Print No.001", "NewPage", "EndDoc", "AbortDoc"...
+  // "CurrentX 97", "Print No.001", "Rect 10 20 0.5 12", "Line ...", "Ellipse ...", "NewPage",
+  // "EndDoc", "AbortDoc"...
   QStringList calls;
   // Each printed text with the position it was printed at.
   struct Page {
@@ -56,6 +57,9 @@ class RecordingPrinter : public PrinterDevice {
   void setCurrentX(float mm) override;
   void setCurrentY(float mm) override;
   void print(const QString& text) override;
+  void fillRect(float x, float y, float width, float height) override;
+  void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override;
+  void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override;
   void newPage() override;
   void endDoc() override;
   void abortDoc() override;
