@@ -66,6 +66,9 @@ class MemoryPrinter : public PrinterDevice {
   void setCurrentX(float) override {}
   void setCurrentY(float) override {}
   void print(const QString&) override {}
+  void fillRect(float, float, float, float) override {}
+  void drawLine(float, float, float, float, float) override {}
+  void drawEllipse(float, float, float, float, float) override {}
   void newPage() override {}
   void endDoc() override {}
   void abortDoc() override {}
