@@ -112,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The relay reaches the key handler exactly when the rule reads a key from the text.
     const bool relayed = jx::relayedKey(jx::decodeCp932(block)).has_value();
     if ((form->keyDownCalls() != keysBefore) != relayed) __builtin_trap();
-    if (!closeEarly) {
-      // The answer: 4 bytes, 1 or 0, then the server closes.
+    // The answer: 4 bytes, 1 or 0, then the server closes. A client that goes on writing
+    // after its block may lose the answer (its writes meet a closed connection).
+    if (!closeEarly && wire.size() == 4 + block.size()) {
       while (socket->bytesAvailable() < 4 && socket->state() == QLocalSocket::ConnectedState) {
         if (deadline.hasExpired()) __builtin_trap();
         socket->waitForReadyRead(10);

@@ -79,9 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!written) __builtin_trap();
   if (*written != jx::cp932LinesBytes({chosenPrinter, chosenPaper, QString(), QString(), QString()}))
     __builtin_trap();
+  // An item is read to its comma or line end, blanks and tabs around it dropped.
   const auto plainItem = [](const QString& s) {
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
     return !s.isEmpty() && !s.contains(u',') && !s.contains(u'"') && !s.contains(u'\r') &&
-           !s.startsWith(u' ') && jx::decodeCp932(jx::encodeCp932(s)) == s;
+           !s.contains(u'\n') && !blank(s.front()) && !blank(s.back()) &&
+           jx::decodeCp932(jx::encodeCp932(s)) == s;
   };
   if (plainItem(chosenPrinter) && listed.contains(chosenPrinter)) {
     printer.current = printer.names.value(0);

@@ -160,6 +160,8 @@ void TestCommon::items_data() {
   QTest::newRow("text after closing quote is skipped") << "\"a\"xyz,b" << QStringList{"a", "b"};
   QTest::newRow("LF ends a line too") << "one\ntwo" << QStringList{"one", "two"};
   QTest::newRow("empty text") << "" << QStringList{};
+  // A printer settings file the fuzzer wrote for a printer named U+0001 and a tab.
+  QTest::newRow("tab after an item dropped") << "\x01\t\r\n000 Auto-1\r\n" << QStringList{"\x01", "000 Auto-1"};
 }
 
 void TestCommon::items() {

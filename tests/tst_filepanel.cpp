@@ -187,6 +187,7 @@ class TestFilePanel : public QObject {
   void failedSaveKeepsEverything();
 
   void longPrefixRoundTrip();
+  void fuzzedFileSavesAsItReads();
   void killedSaveLeavesNothingListed_data();
   void killedSaveLeavesNothingListed();
 
@@ -652,6 +653,27 @@ void TestFilePanel::longPrefixRoundTrip() {
 namespace {
 void killAtRename(const QString&) { ::raise(SIGKILL); }
 }  // namespace
+
+void TestFilePanel::fuzzedFileSavesAsItReads() {
+  // An input of the layout fuzz target (lines shifted by a line feed in the paper line, so an
+  // X beyond the sheet): read through the panel, what the window shows is saved, and reading
+  // that back changes nothing.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/x-beyond-the-sheet"));
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
+  w.open("fuzzed");
+  QVERIFY(boxes.shown.isEmpty());
+  const LayoutRecord shown = layoutFromControls(f);
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("fuzzed");
+  QCOMPARE(boxes.shown.size(), 1);  // the overwrite question only
+  f.layout().ResetLayoutToDefaults();
+  w.open("fuzzed");
+  QCOMPARE(layoutFromControls(f), shown);
+}
 
 void TestFilePanel::killedSaveLeavesNothingListed_data() {
   QTest::addColumn<QString>("name");
