@@ -6,6 +6,7 @@
 #include "common/boxtext.h"
 #include "common/cp932.h"
 #include "common/japanesereason.h"
+#include "common/ownfile.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "layout/layoutcontrols.h"
@@ -26,6 +27,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace jx;
@@ -187,6 +189,11 @@ class TestFilePanel : public QObject {
   void overwriteQuestion();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
+
+  void longPrefixRoundTrip();
+  void fuzzedFileSavesAsItReads();
+  void killedSaveLeavesNothingListed_data();
+  void killedSaveLeavesNothingListed();
 
   void deleteAsks();
   void deleteKeepsSubFolderAndLinkedFolder();
@@ -617,6 +624,123 @@ void TestFilePanel::failedSaveKeepsEverything() {
   if (how == "file") QCOMPARE(fileBytes(kept), QByteArray("not a folder"));
   if (how == "removed") QVERIFY(!QFileInfo::exists(kept));
   QCOMPARE(QDir(w.env.driveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), driveBefore);
+}
+
+void TestFilePanel::longPrefixRoundTrip() {
+  // The prefix has no length limit: 40,000 characters, many of them different and two-byte
+  // in CP932, go through the real file and come back whole.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  // Level-1 kanji (CP932 lead bytes 0x89 to 0x97, every trail byte), between ASCII text.
+  QByteArray kanji;
+  for (int lead = 0x89; lead <= 0x97; ++lead)
+    for (int trail = 0x40; trail <= 0xFC; ++trail)
+      if (trail != 0x7F) kanji += char(lead), kanji += char(trail);
+  const QString kanjiText = decodeCp932(kanji);
+  QVERIFY(!kanjiText.contains(u'?'));
+  QString prefix;
+  for (int i = 0; prefix.size() < 40000; ++i)
+    prefix += (i % 4 == 0) ? QStringLiteral("No.%1 ").arg(i) : QString(kanjiText[i % kanjiText.size()]);
+  prefix = prefix.left(39996) + QStringLiteral("番号: ");
+  QCOMPARE(prefix.size(), 40000);
+  f.TextHead->setText(prefix);
+  QCOMPARE(f.TextHead->text(), prefix);
+  w.save("long");
+  QVERIFY(boxes.shown.isEmpty());
+  const QList<QByteArray> lines = fileBytes(w.folder() + "long").split('\n');
+  QCOMPARE(lines.size(), 23);  // 22 lines, each ending in CR LF
+  QCOMPARE(lines[8], encodeCp932(prefix) + '\r');
+
+  f.layout().ResetLayoutToDefaults();
+  f.TextHead->setText(QStringLiteral("x"));
+  w.open("long");
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(f.TextHead->text().size(), 40000);
+  QCOMPARE(f.TextHead->text(), prefix);
+  QCOMPARE(f.LabelNo->text(), prefix + QString(8, u'0'));
+  // The label is as wide as its plain text: the prefix is never read as markup.
+  QCOMPARE(f.LabelNo->width(),
+           qMax(1, int(std::ceil(QFontMetricsF(f.LabelNo->font()).horizontalAdvance(f.LabelNo->text())))));
+  f.LabelNo->grab();  // drawn once, whole
+
+  // Saved again, it is the same file.
+  const QByteArray first = fileBytes(w.folder() + "long");
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("long");
+  QCOMPARE(fileBytes(w.folder() + "long"), first);
+}
+
+namespace {
+void killAtRename(const QString&) { ::raise(SIGKILL); }
+}  // namespace
+
+void TestFilePanel::fuzzedFileSavesAsItReads() {
+  // An input of the layout fuzz target (lines shifted by a line feed in the paper line, so an
+  // X beyond the sheet): read through the panel, what the window shows is saved, and reading
+  // that back changes nothing.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/x-beyond-the-sheet"));
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
+  w.open("fuzzed");
+  QVERIFY(boxes.shown.isEmpty());
+  const LayoutRecord shown = layoutFromControls(f);
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("fuzzed");
+  QCOMPARE(boxes.shown.size(), 1);  // the overwrite question only
+  f.layout().ResetLayoutToDefaults();
+  w.open("fuzzed");
+  QCOMPARE(layoutFromControls(f), shown);
+}
+
+void TestFilePanel::killedSaveLeavesNothingListed_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("a new layout") << "new";
+  QTest::newRow("over an existing layout") << "keep";
+}
+
+void TestFilePanel::killedSaveLeavesNothingListed() {
+  QFETCH(QString, name);
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  QVERIFY(writeBytes(folder + "keep", "old layout"));
+  setNonDefaultLayout(*w->form);
+
+  // The save runs in a child that is killed once its temporary file is complete, just before
+  // the rename.
+  boxes.answers = {MsgAnswer::Yes};
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    setOwnFileBeforeRenameHook(&killAtRename);
+    w->save(name);
+    ::_exit(3);  // the hook was never reached
+  }
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save was not killed at its rename");
+
+  // What the killed save left is hidden: the panel lists only the layout that was there.
+  const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  QCOMPARE(left.size(), 2);
+  const QString temp = left.filter(QRegularExpression("^\\.")).value(0);
+  QVERIFY2(isOwnTempName(temp), qPrintable(left.join(", ")));
+  QCOMPARE(fileBytes(folder + temp), fixture("roundtrip-expected"));  // complete, never renamed
+  QCOMPARE(fileBytes(folder + "keep"), QByteArray("old layout"));
+  w->panel().ShowFilePanel(10);
+  QCOMPARE(w->listed(), QStringList({"keep"}));
+
+  // The next start removes it.
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  QCOMPARE(w->folder(), folder);
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList({"keep"}));
+  QCOMPARE(fileBytes(folder + "keep"), QByteArray("old layout"));
 }
 
 void TestFilePanel::deleteAsks() {

@@ -71,6 +71,7 @@ class TestLayout : public QObject {
   void resetPlacesTwice();
   void resetKeepsPrefix();
   void labelFollowsControls();
+  void prefixIsNeverMarkup();
   void previewForA4AndPostcard();
   void scrollThenSmallerPaper();
   void pullBackOnSmallerPaper();
@@ -238,6 +239,25 @@ void TestLayout::labelFollowsControls() {
   form.Check1[1]->setChecked(true);
   form.Check1[2]->setChecked(true);
   QVERIFY(label->font().italic() && label->font().underline());
+}
+
+void TestLayout::prefixIsNeverMarkup() {
+  // A prefix that looks like markup is drawn as its characters, as the printer prints it: the
+  // ink runs to the label's right end, past where the eight zeros alone would end.
+  test::TempEnv t;
+  Form1 form(t.env);
+  form.TextHead->setText(QStringLiteral("<i></i><i></i>"));
+  QLabel* label = form.LabelNo;
+  QCOMPARE(label->text(), QStringLiteral("<i></i><i></i>00000000"));
+  const QImage image = label->grab().toImage();
+  const int zerosEnd = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(QStringLiteral("00000000"))));
+  QVERIFY(image.width() > zerosEnd + 10);
+  const QColor ground = image.pixelColor(image.width() - 1, 0);
+  bool inkPastZeros = false;
+  for (int x = image.width() - zerosEnd / 2; x < image.width() && !inkPastZeros; ++x)
+    for (int y = 0; y < image.height() && !inkPastZeros; ++y)
+      inkPastZeros = image.pixelColor(x, y) != ground;
+  QVERIFY(inkPastZeros);
 }
 
 void TestLayout::previewForA4AndPostcard() {

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "common/cp932.h"
+#include "common/ownfile.h"
 #include "common/textitems.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ QString ResolveUserSettingsFolder(const StartupEnv& env) {
     QDir().mkpath(env.configDir);
     QDir().mkdir(folder);
   }
+  removeStaleTempFiles(folder);  // what a save killed before its rename left
   return folder;
 }
 
@@ -119,11 +121,13 @@ bool folderToUse(const QString& folder) {
 
 QString makeLayoutFolder(const StartupEnv& env, const QString& root) {
   QString folder = layoutFolderFor(root, u'/');
-  if (folderToUse(folder)) return folder;
-  QDir().mkpath(env.dataDir);
-  QString fallback = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
-  folderToUse(fallback);
-  return fallback;
+  if (!folderToUse(folder)) {
+    QDir().mkpath(env.dataDir);
+    folder = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
+    folderToUse(folder);
+  }
+  removeStaleTempFiles(folder);  // what a save killed before its rename left
+  return folder;
 }
 
 }  // namespace jx

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace jx {
 
@@ -73,6 +74,8 @@ void setBoxText(QLineEdit* box, const QString& text) {
 }
 
 LayoutControls::LayoutControls(Form1& form) : form_(form) {
+  // The prefix has no length limit (a line edit's own default would cut it at 32767).
+  form.TextHead->setMaxLength(std::numeric_limits<int>::max());
   QObject::connect(form.ComboFont, &QComboBox::currentIndexChanged, [this] { ComboFont_Click(); });
   QObject::connect(form.ComboFontSize, &QComboBox::currentIndexChanged, [this] { ComboFontSize_Click(); });
   QObject::connect(form.ComboKeta, &QComboBox::currentIndexChanged, [this] { ComboKeta_Click(); });

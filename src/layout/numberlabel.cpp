@@ -18,6 +18,7 @@ NumberLabel::NumberLabel(QWidget* previewInner) : QLabel(previewInner) {
   setMargin(0);
   setIndent(0);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextFormat(Qt::PlainText);  // a prefix such as "<b>" is text, as it is printed
   QFont f(QStringLiteral("OCRB"));
   f.setPointSizeF(11.25);
   f.setStyleStrategy(QFont::PreferMatch);
