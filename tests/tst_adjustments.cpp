@@ -74,6 +74,7 @@ class TestAdjustments : public QObject {
   void damagedFile();
   void followsThePrinter();
   void failedSaveToldOnce();
+  void neverWrittenThroughALink();
   void continueNumbering_data();
   void continueNumbering();
   void continueNumberingRemembered();
@@ -229,6 +230,30 @@ void TestAdjustments::failedSaveToldOnce() {
   QCOMPARE(boxes.shown[0].title, QString("ペルノア"));
   QCOMPARE(form.TextIchi[0]->text(), QString("12"));
   QVERIFY(QFileInfo(adjustmentsPath(env)).isDir());
+}
+
+// A link at the file's path: the values are not saved through it, its target stays as it was,
+// and the user is told which file it is.
+void TestAdjustments::neverWrittenThroughALink() {
+  TempEnv env;
+  QVERIFY(QDir().mkpath(settingsFolder(env)));
+  const QString target = env.path("other-file");
+  {
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("the user's own text\n");
+  }
+  QVERIFY(QFile::link(target, adjustmentsPath(env)));
+  ScriptedMessageBoxes boxes;
+  Form1 form(env.env, std::make_unique<RecordingPrinter>());
+  form.TextIchi[0]->setText("2");
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains(adjustmentsPath(env)), qPrintable(boxes.shown[0].text));
+  QVERIFY(boxes.shown[0].text.contains("リンク"));
+  QVERIFY(QFileInfo(adjustmentsPath(env)).isSymLink());
+  QFile f(target);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), QByteArray("the user's own text\n"));
 }
 
 void TestAdjustments::continueNumbering_data() {

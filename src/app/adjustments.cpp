@@ -1,11 +1,12 @@
 #include "app/adjustments.h"
 
+#include "common/ownfile.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <cerrno>
@@ -32,26 +33,6 @@ QString decoded(const QByteArray& text) { return QUrl::fromPercentEncoding(text)
 QString boxValue(const QByteArray& field) {
   const QString text = decoded(field);
   return isAdjustmentText(text) ? text : QStringLiteral("0");
-}
-
-// Whole or not at all: a failed save leaves the previous file as it was.
-bool writeWhole(const QString& path, const QByteArray& data, QString* error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    *error = f.errorString();
-    return false;
-  }
-  errno = 0;
-  if (f.write(data) != data.size() || !f.flush()) {
-    *error = errno ? qt_error_string(errno) : f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    *error = f.errorString();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -155,7 +136,8 @@ void Adjustments::CheckContinue_Click() {
 void Adjustments::save() {
   if (path_.isEmpty() || !remembering_) return;
   QString error;
-  if (writeWhole(path_, formatUserPrintSettings(settings_), &error)) {
+  // Whole or not at all, and never through a link or into anything but a plain file.
+  if (writeOwnFile(path_, formatUserPrintSettings(settings_), &error)) {
     toldFailure_ = false;
     return;
   }
