@@ -120,7 +120,7 @@ void TestDesktop::contextMenuInJapanese() {
   QVERIFY2(texts.contains(QStringLiteral("切り取り(&T)")), qPrintable(texts.join(u'|')));
   QVERIFY2(texts.contains(QStringLiteral("コピー(&C)")), qPrintable(texts.join(u'|')));
   QVERIFY2(texts.contains(QStringLiteral("貼り付け(&P)")), qPrintable(texts.join(u'|')));
-  for (const QString& english : {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"})
+  for (const char* english : {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"})
     for (const QString& t2 : texts) QVERIFY2(!t2.contains(english), qPrintable(t2));
   menu->popup(form.TextHead->mapToGlobal(QPoint(10, 10)));
   QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
@@ -255,7 +255,7 @@ void TestDesktop::typefaceListOfFamilies() {
     QVERIFY2(!e.contains(u'['), qPrintable(e));
     QVERIFY2(!isGenericAlias(e), qPrintable(e));
   }
-  for (const QString& alias : {"Sans Serif", "Serif", "Monospace"}) QVERIFY2(!entries.contains(alias), qPrintable(alias));
+  for (const char* alias : {"Sans Serif", "Serif", "Monospace"}) QVERIFY2(!entries.contains(QString(alias)), alias);
   // Every installed family is there once, by its family name.
   for (const QString& f : QFontDatabase::families()) {
     const QString family = f.section(QStringLiteral(" ["), 0, 0);
