@@ -3,15 +3,22 @@
 #include <QtTest>
 
 #include <QImage>
+#include <QComboBox>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "app/commandline.h"
+#include "app/form1.h"
 #include "cups/cupstest.h"
+#include "files/extensionfile.h"
+#include "files/layoutfile.h"
 #include "layout/barcode.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/barcodedecode.h"
 #include "support/scriptedboxes.h"
+#include "support/tempenv.h"
 
 using namespace jx;
 using namespace jx::test;
@@ -73,6 +80,7 @@ class TestPrintBarcode : public QObject {
   void decodedPages_data();
   void decodedPages();
   void refusedRunSendsNothing();
+  void commandLinePrintsTheBarcode();
 
  private:
   QTemporaryDir work_;
@@ -276,6 +284,42 @@ void TestPrintBarcode::refusedRunSendsNothing() {
   QCOMPARE(boxes.shown.size(), 1);
   QVERIFY(boxes.shown[0].text.contains(QStringLiteral("「4901234100000」")));
   QVERIFY(waitForCupsPdf(queue, title, 3000).isEmpty());
+}
+
+// The command line reads the layout's companion values as the window does: the saved layout's
+// QR codes are on the PDF's pages.
+void TestPrintBarcode::commandLinePrintsTheBarcode() {
+  TempEnv t;
+  {
+    Form1 form(t.env);
+    form.TextHead->setText("No.");
+    form.ComboKeta->setCurrentText("3");
+    QString error;
+    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + "qr", &error), qPrintable(error));
+    ExtensionFile ext;
+    ext.values.barcode.kind = BarcodeKind::Qr;
+    ext.values.barcode.dy = 20;
+    ext.values.barcode.size = 20;
+    QVERIFY2(writeCompanionExtension(form.LayoutFolder, "qr", ext, &error), qPrintable(error));
+  }
+  const QString pdf = t.path("qr.pdf");
+  QString error;
+  const std::optional<CommandLine> cl =
+      parseCommandLine({"--print", "qr", "--start", "41", "--sheets", "2", "--pdf", pdf}, &error);
+  QVERIFY2(cl, qPrintable(error));
+  QStringList out, err;
+  CommandOutput output;
+  output.out = [&](const QString& s) { out << s; };
+  output.err = [&](const QString& s) { err << s; };
+  QCOMPARE(runCommandLine(*cl, t.env, output), kExitOk);
+  QVERIFY2(err.isEmpty(), qPrintable(err.join('\n')));
+  for (int page = 1; page <= 2; ++page) {
+    const QString n = QString::number(page);
+    const QString base = work_.filePath("cli-" + n);
+    runTool("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-png", "-f", n, "-l", n,
+                         "-singlefile", pdf, base});
+    QCOMPARE(zbarDecode(base + ".png"), QStringList{QStringLiteral("No.%1").arg(40 + page, 3, 10, QLatin1Char('0'))});
+  }
 }
 
 QTEST_MAIN(TestPrintBarcode)

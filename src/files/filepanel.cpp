@@ -2,11 +2,14 @@
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "common/japanesereason.h"
 #include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 #include "layout/imposepanel.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +21,7 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("開く");
 const QString kSaveCaption = QStringLiteral("保存");
+constexpr int kNativeNameRole = Qt::UserRole;
 
 }  // namespace
 
@@ -51,8 +55,28 @@ void FilePanel::ShowFilePanel(int index) {
 void FilePanel::RefreshFileList() {
   refilling_ = true;
   form_.FileOPEN->clear();
-  form_.FileOPEN->addItems(listLayoutFiles(form_.LayoutFolder));
+  for (const LayoutFileName& n : listLayoutFileNames(form_.LayoutFolder)) {
+    auto* item = new QListWidgetItem(n.shown, form_.FileOPEN);
+    item->setData(kNativeNameRole, n.native);
+  }
   refilling_ = false;
+}
+
+QByteArray FilePanel::nativeNameInBox() const {
+  const QString name = form_.TextOPEN->text();
+  const QByteArray typed = nativeLayoutName(name);
+  QListWidget* list = form_.FileOPEN;
+  QByteArray shownMatch;
+  for (QListWidgetItem* item : list->selectedItems())
+    if (item->text() == name) return item->data(kNativeNameRole).toByteArray();
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    if (item->text() != name) continue;
+    const QByteArray native = item->data(kNativeNameRole).toByteArray();
+    if (native == typed) return typed;
+    if (shownMatch.isEmpty()) shownMatch = native;
+  }
+  return shownMatch.isEmpty() ? typed : shownMatch;
 }
 
 void FilePanel::FileOPEN_Click() {
@@ -76,13 +100,25 @@ void FilePanel::CommandOPEN_Click(int index) {
 }
 
 void FilePanel::OpenLayoutFile() {
-  const QString path = layoutFileToOpen(form_.LayoutFolder, form_.TextOPEN->text());
-  if (path.isEmpty()) {
+  const QString name = form_.TextOPEN->text();
+  const QByteArray native = nativeNameInBox();
+  const LayoutEntry entry = isHiddenName(name) ? LayoutEntry::None : lookUpLayoutNative(form_.LayoutFolder, native);
+  if (entry == LayoutEntry::OutsideLink || entry == LayoutEntry::Other) {
+    const QString why = entry == LayoutEntry::OutsideLink
+                            ? QStringLiteral("レイアウトフォルダの中のファイルを指していないリンクです。")
+                            : QStringLiteral("普通のファイルではありません。");
+    showMessage(&form_, name + QStringLiteral(" を開けません。\n") + why, MsgIcon::Warning, MsgButtons::Ok,
+                kOpenCaption);
+    return;
+  }
+  if (entry != LayoutEntry::File) {
     showMessage(&form_, QStringLiteral("ファイルがありません"), MsgIcon::Warning, MsgButtons::Ok,
                 kOpenCaption);
     return;
   }
-  readLayoutFile(form_, path);
+  // Reading never reports: a file that cannot be read changes nothing but the repaint.
+  const std::optional<QByteArray> bytes = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
+  applyLayout(form_, parseLayoutFile(bytes.value_or(QByteArray())));
   openExtension(form_.TextOPEN->text());
 }
 
@@ -135,7 +171,10 @@ void FilePanel::SaveLayoutFile() {
     return;
   }
 
-  switch (lookUpLayout(form_.LayoutFolder, name)) {
+  // A listed name that is not UTF-8 (a file from the Windows program) is saved over by its bytes.
+  const QByteArray native = isPlainName(name) ? nativeNameInBox() : nativeLayoutName(name);
+  const bool foreignName = native != nativeLayoutName(name);
+  switch (foreignName ? lookUpLayoutNative(form_.LayoutFolder, native) : lookUpLayout(form_.LayoutFolder, name)) {
     case LayoutEntry::None:
     case LayoutEntry::Unknown:  // the write tells what is wrong
       break;
@@ -157,9 +196,24 @@ void FilePanel::SaveLayoutFile() {
   }
 
   QString error;
-  if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
-    failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
-    return;
+  if (!foreignName) {
+    if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
+  } else {
+    // Written whole under a hidden name of its own, then put in place of the file in one step.
+    const QString temp = QStringLiteral(".jxsave-%1").arg(QCoreApplication::applicationPid());
+    if (!writeLayoutFile(form_, form_.LayoutFolder + temp, &error)) {
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
+    if (!replaceLayoutFile(form_.LayoutFolder, temp, native)) {
+      error = japaneseReason(errno);
+      QFile::remove(form_.LayoutFolder + temp);
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
   }
   if (!saveExtension(name, &error))
     showMessage(&form_,
@@ -170,11 +224,13 @@ void FilePanel::SaveLayoutFile() {
 
 void FilePanel::DeleteLayoutFile() {
   const QString name = form_.TextOPEN->text();
-  if (name.isEmpty() || !layoutFileToDelete(form_.LayoutFolder, name)) return;
+  if (name.isEmpty()) return;
+  const QByteArray native = nativeNameInBox();
+  if (!layoutFileToDeleteNative(form_.LayoutFolder, native)) return;
   if (showMessage(&form_, name + QStringLiteral(" を削除しますか？"), MsgIcon::Warning,
                   MsgButtons::YesNo, QStringLiteral("削除")) == MsgAnswer::No)
     return;
-  deleteLayout(form_.LayoutFolder, name);
+  deleteLayoutNative(form_.LayoutFolder, native);
   RefreshFileList();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The file panel: lists the layouts folder, opens, saves and deletes layouts by name.
+#include <QByteArray>
 #include <QString>
 
 namespace jx {
@@ -21,8 +22,11 @@ class FilePanel {
   void SaveLayoutFile();
   void DeleteLayoutFile();
 
-  // Reads the layouts folder into the file list again.
+  // Reads the layouts folder into the file list again. Each row keeps its file name's bytes.
   void RefreshFileList();
+  // The bytes of the file the name box names: a listed row's own bytes where a row shows
+  // that name (the selected row first), else the name as typed, in UTF-8.
+  QByteArray nativeNameInBox() const;
 
  private:
   // The layout's extension in its companion folder: read after the layout, written after it.

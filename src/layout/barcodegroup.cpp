@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/imposepanel.h"
@@ -28,6 +29,7 @@ QLineEdit* lengthBox(QWidget* parent, const QString& name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setMaxLength(6);
+  guardTextBox(e, BoxKind::Number);
   e->setFixedWidth(tw(540));
   e->setAlignment(Qt::AlignRight);
   e->setStyleSheet(QStringLiteral(
@@ -153,7 +155,10 @@ BarcodeGroup::BarcodeGroup(Form1& form, ImposePanel& panel)
 
   showSpec(panel.barcode());
   const auto changed = [this] { BarcodeControls_Change(); };
-  connect(ComboBarcode, &QComboBox::currentIndexChanged, this, changed);
+  connect(ComboBarcode, &QComboBox::currentIndexChanged, this, [this] {
+    updateEnabled();  // only the kind decides which boxes count
+    BarcodeControls_Change();
+  });
   for (QLineEdit* box : {TextBarX, TextBarY, TextBarHeight, TextBarSize, TextBarModule})
     connect(box, &QLineEdit::textChanged, this, changed);
   connect(CheckBarText, &QCheckBox::toggled, this, changed);
@@ -211,7 +216,6 @@ void BarcodeGroup::updateEnabled() {
 
 void BarcodeGroup::BarcodeControls_Change() {
   if (showing_) return;
-  updateEnabled();
   const BarcodeSpec s = spec();
   if (!(s == panel_.barcode())) panel_.setBarcode(s);  // the panel's change refreshes the preview
   else RefreshPreview();

@@ -1,6 +1,7 @@
 #include "layout/imposepanel.h"
 
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/imposition.h"
@@ -24,6 +25,7 @@ QLineEdit* numberBox(QWidget* parent, const QString& name, const QString& text, 
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setMaxLength(maxLength);
+  guardTextBox(e, BoxKind::Number);
   e->setText(text);
   e->setFixedWidth(tw(615));
   e->setAlignment(Qt::AlignRight);
