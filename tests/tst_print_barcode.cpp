@@ -81,6 +81,7 @@ class TestPrintBarcode : public QObject {
   void decodedPages();
   void refusedRunSendsNothing();
   void commandLinePrintsTheBarcode();
+  void secondDocumentOnTheSameDevice();
 
  private:
   QTemporaryDir work_;
@@ -320,6 +321,55 @@ void TestPrintBarcode::commandLinePrintsTheBarcode() {
                          "-singlefile", pdf, base});
     QCOMPARE(zbarDecode(base + ".png"), QStringList{QStringLiteral("No.%1").arg(40 + page, 3, 10, QLatin1Char('0'))});
   }
+}
+
+// The backend keeps the painter's fill between rectangles; a document begun anew on the same
+// device, whose page begins with a rectangle, still fills its bars.
+void TestPrintBarcode::secondDocumentOnTheSameDevice() {
+  QtPrinterOptions options;
+  options.outputPdf = work_.filePath("same-device.pdf");
+  std::unique_ptr<PrinterDevice> printer = makeQtPrinterDevice(options);
+  PrintInputs in;
+  in.startText = "7";
+  in.stepText = "1";
+  in.sheetsText = "1";
+  in.prefix = "No.";
+  in.digitsText = "3";
+  in.presetIndex = 0;
+  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
+  in.widthText = "210";
+  in.heightText = "297";
+  in.xText = in.yText = "50";
+  in.fontName = "OCRB";
+  in.fontSizeText = "12";
+  in.choice.index = 0;
+  in.choice.text = "000 Auto-1";
+  in.extension.barcode.kind = BarcodeKind::Qr;
+  ScriptedMessageBoxes boxes;
+  const auto decoded = [&](const QString& name) {
+    const QString base = work_.filePath(name);
+    runTool("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-png", "-singlefile",
+                         options.outputPdf, base});
+    return zbarDecode(base + ".png");
+  };
+  // The first document ends with the symbol's rectangles.
+  QCOMPARE(runPrint(in, *printer, nullptr), PrintOutcome::Printed);
+  QCOMPARE(decoded("same-device-1"), QStringList{"No.007"});
+
+  // The second has the symbol alone, in the same colour.
+  PrintOutcome outcome;
+  const std::optional<CheckedRun> run = checkRun(in, nullptr, &outcome);
+  QVERIFY(run);
+  const std::optional<PageOffsets> offsets = setUpPage(*run, *printer, nullptr, &outcome);
+  QVERIFY(offsets);
+  SheetMarks marks;
+  appendNumberBarcode(run->extension.barcode, "No.008", 50, 50, marks);
+  QVERIFY(!marks.isEmpty() && marks.first().kind == SheetMark::Kind::Rect);
+  drawSheet(*printer, *offsets, run->font, marks);
+  printer->endDoc();
+  QVERIFY(!printer->failed());
+  QCOMPARE(decoded("same-device-2"), QStringList{"No.008"});
+  QVERIFY(boxes.shown.isEmpty());
 }
 
 QTEST_MAIN(TestPrintBarcode)

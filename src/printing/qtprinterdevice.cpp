@@ -199,6 +199,7 @@ class QtPrinterDevice final : public PrinterDevice {
     if (shapePen_ || painter_.pen().color() != colour_) {
       painter_.setPen(colour_);
       shapePen_ = false;
+      fillState_ = false;
     }
     face_->glyphs.draw(painter_, topLeft + QPointF(0, face_->metrics.ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
@@ -210,7 +211,14 @@ class QtPrinterDevice final : public PrinterDevice {
     if (!beginDocument()) return;
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
-    painter_.fillRect(QRectF(corner, QSizeF(size.x(), size.y())), colour_);
+    // A run of rectangles (a barcode's bars) changes the painter's state once.
+    if (!fillState_ || painter_.brush().color() != colour_) {
+      painter_.setPen(Qt::NoPen);
+      painter_.setBrush(colour_);
+      shapePen_ = true;
+      fillState_ = true;
+    }
+    painter_.drawRect(QRectF(corner, QSizeF(size.x(), size.y())));
   }
 
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
@@ -226,6 +234,7 @@ class QtPrinterDevice final : public PrinterDevice {
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
     painter_.setBrush(Qt::NoBrush);
+    fillState_ = false;
     painter_.drawEllipse(toDots(cx, cy), r.x(), r.y());
   }
 
@@ -290,6 +299,7 @@ class QtPrinterDevice final : public PrinterDevice {
     pen.setCapStyle(Qt::FlatCap);
     painter_.setPen(pen);
     shapePen_ = true;
+    fillState_ = false;
   }
 
   // The current printer's default paper, portrait, its minimum margins.
@@ -392,6 +402,7 @@ class QtPrinterDevice final : public PrinterDevice {
     if (!usePageLayout()) return false;
     face_ = nullptr;
     faces_.clear();
+    fillState_ = false;  // a painter begun anew has its default pen and brush
     if (!painter_.begin(pdf_.get())) {
       fail(QStringLiteral("印刷を始められません：%1").arg(path));
       return false;
@@ -432,6 +443,7 @@ class QtPrinterDevice final : public PrinterDevice {
   std::unique_ptr<QTemporaryFile> spool_;
   QPainter painter_;
   bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
+  bool fillState_ = false;  // the painter holds no pen and the fore colour's brush
   bool documentClosed_ = false;
   QString error_;
 
