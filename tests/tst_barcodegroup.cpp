@@ -59,7 +59,8 @@ void printFromWindow(Form1& form) {
 class TestBarcodeGroup : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase();
+  void init();
+  void withoutTheLibrary();
   void cleanup() { setModalHook(nullptr); }
   void previewFollowsTheLayout();
   void previewTellsWhatCannotBeMade();
@@ -68,8 +69,37 @@ class TestBarcodeGroup : public QObject {
   void refusedFromTheWindow();
 };
 
-void TestBarcodeGroup::initTestCase() {
-  if (!barcodesAvailable()) QSKIP("built without libzint");
+// A build without libzint offers only なし and says why; a layout whose file asks for a barcode
+// is refused at printing rather than printed without it.
+void TestBarcodeGroup::withoutTheLibrary() {
+  if (barcodesAvailable()) QSKIP("built with libzint");
+  TempEnv env;
+  auto owned = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer = *owned;
+  Form1 form(env.env, std::move(owned));
+  form.show();
+  pressIcon(form, 11);
+  BarcodeGroup& g = form.barcodeGroup();
+  QCOMPARE(g.ComboBarcode->count(), 1);
+  QCOMPARE(g.ComboBarcode->itemText(0), QString("なし"));
+  QVERIFY(!g.ComboBarcode->isEnabled());
+  QVERIFY(g.LabelBarNote->isVisible());
+  QVERIFY(g.LabelBarNote->text().contains("libzint"));
+
+  LayoutExtension ext;
+  ext.barcode.kind = BarcodeKind::Qr;
+  form.imposePanel().setExtension(ext);
+  QCOMPARE(form.imposePanel().extension().barcode.kind, BarcodeKind::Qr);
+  ScriptedMessageBoxes boxes;
+  printFromWindow(form);
+  QVERIFY(printer.calls.isEmpty());
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains("libzint"), qPrintable(boxes.shown[0].text));
+}
+
+void TestBarcodeGroup::init() {
+  if (!barcodesAvailable() && qstrcmp(QTest::currentTestFunction(), "withoutTheLibrary") != 0)
+    QSKIP("built without libzint");
 }
 
 void TestBarcodeGroup::previewFollowsTheLayout() {

@@ -90,6 +90,7 @@ BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
   BarcodeResult result;
   if (spec.kind == BarcodeKind::None) return result;
 #ifndef JX_HAVE_ZINT
+  Q_UNUSED(text);
   result.refusal = BarcodeRefusal::Unavailable;
   return result;
 #else
