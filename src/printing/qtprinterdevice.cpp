@@ -193,11 +193,17 @@ class QtPrinterDevice final : public PrinterDevice {
     // glyphs, so texts that take turns between sizes (a number and its stub) shape nothing
     // again.
     if (!face_ || face_->font != font_) useFace();
-    if (shapePen_ || painter_.pen().color() != colour_) {
-      painter_.setPen(colour_);
-      shapePen_ = false;
+    const QPointF baseline = topLeft + QPointF(0, face_->metrics.ascent());
+    // The page's texts of one font and colour go out as one glyph run when the page ends:
+    // the PDF costs far less a run than a text.
+    if (!face_->glyphs.append(painter_, baseline, text, pendingFor(face_, colour_))) {
+      drawPendingTexts();  // what was printed before stays under this text
+      if (shapePen_ || painter_.pen().color() != colour_) {
+        painter_.setPen(colour_);
+        shapePen_ = false;
+      }
+      face_->glyphs.draw(painter_, baseline, text);
     }
-    face_->glyphs.draw(painter_, topLeft + QPointF(0, face_->metrics.ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
     y_ += float(face_->metrics.height() / dotsPerMm * perMm);
   }
@@ -205,6 +211,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void fillRect(float x, float y, float width, float height) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
     painter_.fillRect(QRectF(corner, QSizeF(size.x(), size.y())), colour_);
@@ -213,6 +220,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     usePen(penWidthMm);
     painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
   }
@@ -220,6 +228,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
     painter_.setBrush(Qt::NoBrush);
@@ -229,11 +238,13 @@ class QtPrinterDevice final : public PrinterDevice {
   void newPage() override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
   }
 
   void endDoc() override {
     if (painter_.isActive()) {
+      drawPendingTexts();
       painter_.end();
       if (pdf_->printerState() == QPrinter::Error)
         fail(QStringLiteral("印刷データを作れませんでした"));
@@ -264,6 +275,33 @@ class QtPrinterDevice final : public PrinterDevice {
     return QPointF(x / perMm * dotsPerMm, y / perMm * dotsPerMm);
   }
 
+  struct Face;
+
+  // The batch of texts waiting for a font and colour.
+  GlyphCache::Run& pendingFor(Face* face, const QColor& colour) {
+    for (Pending& p : pending_)
+      if (p.face == face && p.colour == colour) return p.run;
+    pending_.push_back({face, colour, {}});
+    return pending_.back().run;
+  }
+
+  // Draws the texts waiting, in the order their fonts and colours were first used.
+  void drawPendingTexts() {
+    for (Pending& p : pending_) {
+      if (p.run.glyphs.isEmpty()) continue;
+      if (shapePen_ || painter_.pen().color() != p.colour) {
+        painter_.setPen(p.colour);
+        shapePen_ = false;
+      }
+      QGlyphRun run;
+      run.setRawFont(p.run.font);
+      run.setGlyphIndexes(p.run.glyphs);
+      run.setPositions(p.run.positions);
+      painter_.drawGlyphRun(QPointF(0, 0), run);
+    }
+    pending_.clear();
+  }
+
   // Makes the font set the painter's, with its own metrics and glyphs kept from its last use.
   void useFace() {
     painter_.setFont(font_);
@@ -275,7 +313,10 @@ class QtPrinterDevice final : public PrinterDevice {
     }
     // A run uses a few fonts; one that sets a different size on every text stays bounded.
     constexpr size_t kMostFaces = 8;
-    if (faces_.size() >= kMostFaces) faces_.erase(faces_.begin());
+    if (faces_.size() >= kMostFaces) {
+      drawPendingTexts();  // a batch may hold the face that goes
+      faces_.erase(faces_.begin());
+    }
     faces_.push_back(std::make_unique<Face>(font_, QFontMetricsF(painter_.font(), pdf_.get())));
     face_ = faces_.back().get();
   }
@@ -387,6 +428,7 @@ class QtPrinterDevice final : public PrinterDevice {
     pdf_->setFullPage(false);
     if (!usePageLayout()) return false;
     face_ = nullptr;
+    pending_.clear();
     faces_.clear();
     if (!painter_.begin(pdf_.get())) {
       fail(QStringLiteral("印刷を始められません：%1").arg(path));
@@ -416,6 +458,7 @@ class QtPrinterDevice final : public PrinterDevice {
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
+    pending_.clear();
     if (painter_.isActive()) painter_.end();
     pdf_.reset();
     spool_.reset();
@@ -450,6 +493,12 @@ class QtPrinterDevice final : public PrinterDevice {
   };
   std::vector<std::unique_ptr<Face>> faces_;
   Face* face_ = nullptr;  // the painter's font
+  struct Pending {
+    Face* face;
+    QColor colour;
+    GlyphCache::Run run;  // positions in the page's dots
+  };
+  std::vector<Pending> pending_;  // texts of the page not drawn yet
   float x_ = 0;
   float y_ = 0;
 };
