@@ -55,7 +55,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   groups_->setContentsMargins(4, 4, 4, 4);
   groups_->setSpacing(6);
 
-  FrameImpose = new QGroupBox(QStringLiteral("面付け"), body);
+  FrameImpose = new QGroupBox(QStringLiteral("配置"), body);
   FrameImpose->setObjectName(QStringLiteral("FrameImpose"));
   auto* g = new QGridLayout(FrameImpose);
   g->setContentsMargins(6, 4, 6, 6);
