@@ -1,14 +1,61 @@
-// The layout file reader, from any bytes.
+// The layout file reader, from any bytes, as far as the real window's controls: the file is
+// read from disk into one main window (made once, offscreen, on private folders), so list
+// matching, typeface matching, box cutting and the placement all run on it.
+#include "app/form1.h"
 #include "files/layoutfile.h"
+#include "fuzzsupport.h"
+#include "layout/layoutcontrols.h"
+#include "layout/numberlabel.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+namespace {
+jx::Form1* form = nullptr;
+QString layoutPath;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  QTemporaryDir& dir = jx::fuzz::startApplication(argc, argv);
+  QDir root(dir.path());
+  for (const char* sub : {"program", "drive", "config", "data"}) root.mkdir(QLatin1String(sub));
+  jx::StartupEnv env;
+  env.programDir = dir.filePath(QStringLiteral("program"));
+  env.driveRoot = dir.filePath(QStringLiteral("drive")) + u'/';
+  env.configDir = dir.filePath(QStringLiteral("config"));
+  env.dataDir = dir.filePath(QStringLiteral("data"));
+  form = new jx::Form1(env, std::make_unique<jx::fuzz::MemoryPrinter>());
+  layoutPath = form->LayoutFolder + QStringLiteral("fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   const jx::LayoutRead read = jx::parseLayoutFile(bytes);
   if (read.lines < 0 || read.lines > jx::kLayoutReadLines) __builtin_trap();
-  (void)jx::toggleFromLine(read.values.bold);
-  (void)jx::colourFromLine(read.values.colour);
+
+  form->layout().ResetLayoutToDefaults();
+  {
+    QFile f(layoutPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) __builtin_trap();
+  }
+  jx::readLayoutFile(*form, layoutPath);
+
+  // The prefix box takes the line whole (the position boxes may be corrected by the placement).
+  if (read.lines >= 9 && form->TextHead->text() != read.values.prefix) __builtin_trap();
+  // The lists keep a selection whatever the file offered.
+  if (form->ComboP->currentIndex() < 0 || form->ComboFont->currentIndex() < 0 ||
+      form->ComboFontSize->currentIndex() < 0 || form->ComboKeta->currentIndex() < 0)
+    __builtin_trap();
+  // The window writes back what it shows, and reading that back changes nothing.
+  const jx::LayoutRecord shown = jx::layoutFromControls(*form);
+  QString why;
+  if (!jx::writeLayoutFile(*form, layoutPath, &why)) __builtin_trap();
+  jx::readLayoutFile(*form, layoutPath);
+  if (!(jx::layoutFromControls(*form) == shown)) __builtin_trap();
   return 0;
 }

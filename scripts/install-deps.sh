@@ -3,11 +3,12 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-translations-l10n
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
   poppler-utils fonts-ocr-b fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
+  dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
 )
 missing=()
 for p in "${packages[@]}"; do

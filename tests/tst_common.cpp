@@ -1,11 +1,22 @@
 #include <QtTest>
 
+#include "common/boxtext.h"
 #include "common/cp932.h"
+#include "common/japanesereason.h"
 #include "common/numtext.h"
+#include "common/ownfile.h"
 #include "common/textitems.h"
 
 #include <cmath>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace jx;
 
@@ -25,7 +36,92 @@ class TestCommon : public QObject {
   void crLines_data();
   void crLines();
   void writeWholeOrNothing();
+  void boxText_data();
+  void boxText();
+  void longBoxText();
+  void reasons_data();
+  void reasons();
+  void ownFileRefusesWhatIsNotAPlainFile_data();
+  void ownFileRefusesWhatIsNotAPlainFile();
+  void ownFileReplacesOnlyItsName();
+  void staleTempFilesOnlyOurs();
 };
+
+void TestCommon::boxText_data() {
+  QTest::addColumn<QString>("in");
+  QTest::addColumn<QString>("text");    // what a text box keeps
+  QTest::addColumn<QString>("number");  // what a number box keeps
+  QTest::newRow("CR") << "No.\r" << "No." << "No.";
+  QTest::newRow("CR LF inside") << "a\r\nb" << "ab" << "ab";
+  QTest::newRow("tab, DEL, escape") << "1\t2\x7f" "3\x1b" << "123" << "123";
+  QTest::newRow("C1 control, line separator") << QString("x") + QChar(0x85) + QChar(0x2028) + "y" << "xy" << "xy";
+  QTest::newRow("full-width digits") << "５０" << "５０" << "50";
+  QTest::newRow("signs and point") << "－１２．５" << "－１２．５" << "-12.5";
+  QTest::newRow("minus sign, plus") << "−３＋" << "−３＋" << "-3+";
+  QTest::newRow("full-width blank") << "１　２" << "１　２" << "1 2";
+  QTest::newRow("kana and letters stay") << "ｱＡa" << "ｱＡa" << "ｱＡa";
+  QTest::newRow("blank stays") << "No. " << "No. " << "No. ";
+}
+
+void TestCommon::boxText() {
+  QFETCH(QString, in);
+  QFETCH(QString, text);
+  QFETCH(QString, number);
+  QCOMPARE(jx::boxText(in, BoxKind::Text), text);
+  QCOMPARE(jx::boxText(in, BoxKind::Number), number);
+  QCOMPARE(singleLineText(in), text);
+  // The validator gives the same and keeps the cursor after the same kept character.
+  for (BoxKind kind : {BoxKind::Text, BoxKind::Number}) {
+    BoxTextValidator v(kind);
+    QString s = in;
+    int pos = int(in.size());
+    QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+    QCOMPARE(s, kind == BoxKind::Text ? text : number);
+    QCOMPARE(pos, int(s.size()));
+  }
+}
+
+void TestCommon::longBoxText() {
+  BoxTextValidator v(BoxKind::Text);
+  QString s(40000, u'N');
+  s.insert(20000, u'\n');
+  int pos = 20001;
+  QCOMPARE(v.validate(s, pos), QValidator::Acceptable);
+  QCOMPARE(s, QString(40000, u'N'));
+  QCOMPARE(pos, 20000);
+}
+
+void TestCommon::reasons_data() {
+  QTest::addColumn<int>("err");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("no permission") << EACCES << "アクセスする権限がありません";
+  QTest::newRow("not permitted") << EPERM << "アクセスする権限がありません";
+  QTest::newRow("read-only") << EROFS << "読み取り専用の場所です";
+  QTest::newRow("disk full") << ENOSPC << "ディスクの空きが足りません";
+  QTest::newRow("file too large") << EFBIG << "ファイルが大きすぎます";
+  QTest::newRow("name too long") << ENAMETOOLONG << "名前が長すぎます";
+  QTest::newRow("not found") << ENOENT << "ファイルまたはフォルダがありません";
+  QTest::newRow("is a folder") << EISDIR << "ファイルではなくフォルダです";
+  QTest::newRow("not a folder") << ENOTDIR << "フォルダではありません";
+  QTest::newRow("input/output") << EIO << "読み書き中に装置のエラーが起きました";
+  QTest::newRow("no table entry") << EDOM << "システムのエラーです（番号 33）";
+}
+
+void TestCommon::reasons() {
+  QFETCH(int, err);
+  QFETCH(QString, reason);
+  QCOMPARE(japaneseReason(err), reason);
+  QCOMPARE(japaneseReason(QFileDevice::WriteError, err), reason);
+  // No entry in the table is the system's English.
+  for (int e = 0; e < 134; ++e) {
+    const QString r = japaneseReason(e);
+    QVERIFY2(!r.contains(QRegularExpression("[A-Za-z]")), qPrintable(r));
+    if (e) QVERIFY2(r != qt_error_string(e), qPrintable(r));
+  }
+  for (auto fe : {QFileDevice::ReadError, QFileDevice::WriteError, QFileDevice::OpenError, QFileDevice::ResourceError,
+                  QFileDevice::PermissionsError, QFileDevice::UnspecifiedError})
+    QVERIFY(!japaneseReason(fe).contains(QRegularExpression("[A-Za-z]")));
+}
 
 void TestCommon::valOf_data() {
   QTest::addColumn<QString>("text");
@@ -147,6 +243,8 @@ void TestCommon::items_data() {
   QTest::newRow("text after closing quote is skipped") << "\"a\"xyz,b" << QStringList{"a", "b"};
   QTest::newRow("LF ends a line too") << "one\ntwo" << QStringList{"one", "two"};
   QTest::newRow("empty text") << "" << QStringList{};
+  // A printer settings file the fuzzer wrote for a printer named U+0001 and a tab.
+  QTest::newRow("tab after an item dropped") << "\x01\t\r\n000 Auto-1\r\n" << QStringList{"\x01", "000 Auto-1"};
 }
 
 void TestCommon::items() {
@@ -206,6 +304,154 @@ void TestCommon::writeWholeOrNothing() {
   QVERIFY(QFileInfo(dir.filePath("taken")).isDir());
   QVERIFY(!writeCp932Lines(dir.filePath("missing/file"), {"x"}, &why));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"file"});
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool putBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// What lstat, readlink and the contents say of a path: equal before and after means untouched.
+QByteArray describe(const QString& path) {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::lstat(native.constData(), &st) != 0) return "<nothing>";
+  QByteArray out = QByteArray::number(uint(st.st_mode), 8) + " " + QByteArray::number(qulonglong(st.st_ino)) +
+                   " " + QByteArray::number(qulonglong(st.st_rdev)) + " " + QByteArray::number(qlonglong(st.st_size));
+  if (S_ISLNK(st.st_mode)) out += " -> " + QFile::encodeName(QFile::symLinkTarget(path));
+  if (S_ISREG(st.st_mode)) out += " " + bytesOf(path);
+  return out;
+}
+
+}  // namespace
+
+void TestCommon::ownFileRefusesWhatIsNotAPlainFile_data() {
+  QTest::addColumn<QString>("what");
+  QTest::addColumn<int>("kind");
+  QTest::newRow("link to a file") << "link-file" << int(OwnFileError::Link);
+  QTest::newRow("link to nothing") << "link-nothing" << int(OwnFileError::Link);
+  QTest::newRow("link to a folder") << "link-folder" << int(OwnFileError::Link);
+  QTest::newRow("link to a device") << "link-device" << int(OwnFileError::Link);
+  QTest::newRow("device") << "device" << int(OwnFileError::NotAFile);
+  QTest::newRow("pipe") << "fifo" << int(OwnFileError::NotAFile);
+  QTest::newRow("socket") << "socket" << int(OwnFileError::NotAFile);
+  QTest::newRow("folder") << "folder" << int(OwnFileError::NotAFile);
+}
+
+void TestCommon::ownFileRefusesWhatIsNotAPlainFile() {
+  QFETCH(QString, what);
+  QFETCH(int, kind);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("jxprtjxtally");
+  const QString target = dir.filePath("target");
+  const QByteArray nativePath = QFile::encodeName(path);
+  const QByteArray nativeTarget = QFile::encodeName(target);
+  int listening = -1;
+  if (what == "link-file") {
+    QVERIFY(putBytes(target, "precious\r\n"));
+    QVERIFY(QFile::link(target, path));
+  } else if (what == "link-nothing") {
+    QVERIFY(QFile::link(target, path));
+  } else if (what == "link-folder" || what == "folder") {
+    QVERIFY(QDir().mkdir(what == "folder" ? path : target));
+    if (what == "link-folder") QVERIFY(QFile::link(target, path));
+  } else if (what == "link-device" || what == "device") {
+    // A device like /dev/null of the test's own, so nothing outside the folder is at stake.
+    const QByteArray node = what == "device" ? nativePath : nativeTarget;
+    if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+      QSKIP("making a device node needs root");
+    if (what == "link-device") QVERIFY(QFile::link(target, path));
+  } else if (what == "fifo") {
+    QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+  } else if (what == "socket") {
+    listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (size_t(nativePath.size()) >= sizeof addr.sun_path) QSKIP("temporary path too long for a socket");
+    std::memcpy(addr.sun_path, nativePath.constData(), size_t(nativePath.size()));
+    QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  const QByteArray pathBefore = describe(path);
+  const QByteArray targetBefore = describe(target);
+  const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+
+  OwnFileError error;
+  QVERIFY(!writeCp932Lines(path, {"jxtest-a", "000 Auto-1", "", "", ""}, &error));
+  QCOMPARE(int(error.kind), kind);
+  QCOMPARE(error.path, path);
+  const QString reason = ownFileReason(error);
+  QVERIFY2(reason.contains(path), qPrintable(reason));  // the warning names the file
+  QString text;
+  QVERIFY(!writeOwnFile(path, "x", &text));
+  QCOMPARE(text, reason);
+
+  QCOMPARE(describe(path), pathBefore);
+  QCOMPARE(describe(target), targetBefore);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+           entriesBefore);
+  if (listening >= 0) ::close(listening);
+}
+
+void TestCommon::ownFileReplacesOnlyItsName() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("file");
+  const QString other = dir.filePath("other name");
+  QVERIFY(putBytes(path, "old"));
+  QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+  // A second name of the same file keeps the old content: the new file takes the name's place.
+  QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+  QVERIFY(writeOwnFile(path, QByteArray("new\r\n")));
+  QCOMPARE(bytesOf(path), QByteArray("new\r\n"));
+  QCOMPARE(bytesOf(other), QByteArray("old"));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 07777, mode_t(0640));  // the file's own mode is kept
+  // A new file gets the mode that the umask leaves.
+  const mode_t old = ::umask(027);
+  const bool written = writeOwnFile(dir.filePath("new"), QByteArray());
+  ::umask(old);
+  QVERIFY(written);
+  QCOMPARE(::stat(QFile::encodeName(dir.filePath("new")).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 07777, mode_t(0640));
+  QCOMPARE(st.st_size, off_t(0));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList({"file", "new", "other name"}));
+}
+
+void TestCommon::staleTempFilesOnlyOurs() {
+  QTemporaryDir dir, outside;
+  auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+  QVERIFY(putBytes(at(".jxtally-abcdefABCDEF.tmp"), "left by a killed save"));
+  QVERIFY(putBytes(at(".jxprobe-a1B2c3"), ""));
+  QVERIFY(putBytes(at(".jxtally-heldByASave0.tmp"), "being written"));
+  QVERIFY(putBytes(outside.filePath("precious"), "precious"));
+  QVERIFY(QFile::link(outside.filePath("precious"), at(".jxtally-aLinkToElse1.tmp")));
+  QVERIFY(QDir().mkdir(at(".jxtally-aFolder12345.tmp")));
+  QVERIFY(putBytes(at(".jxtally-short.tmp"), "not our pattern"));
+  QVERIFY(putBytes(at("jxtally-abcdefABCDEF.tmp"), "a layout of that name"));
+  QVERIFY(putBytes(at(".hidden"), "the user's"));
+  QVERIFY(isOwnTempName(".jxtally-abcdefABCDEF.tmp"));
+  QVERIFY(!isOwnTempName(".jxtally-abcdefABCDEF.tmp2"));
+  QVERIFY(!isOwnTempName("jxtally-abcdefABCDEF.tmp"));
+
+  // A save of another running program holds its temporary file.
+  const int held = ::open(QFile::encodeName(at(".jxtally-heldByASave0.tmp")).constData(), O_RDONLY);
+  QVERIFY(held >= 0);
+  QCOMPARE(::flock(held, LOCK_EX), 0);
+  QCOMPARE(removeStaleTempFiles(dir.path()), 2);
+  ::close(held);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+           QStringList({".hidden", ".jxtally-aFolder12345.tmp", ".jxtally-aLinkToElse1.tmp",
+                        ".jxtally-heldByASave0.tmp", ".jxtally-short.tmp", "jxtally-abcdefABCDEF.tmp"}));
+  QCOMPARE(bytesOf(outside.filePath("precious")), QByteArray("precious"));
+  QCOMPARE(removeStaleTempFiles(dir.filePath("missing")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

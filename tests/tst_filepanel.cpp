@@ -3,7 +3,10 @@
 #include <QtTest>
 
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "common/cp932.h"
+#include "common/japanesereason.h"
+#include "common/ownfile.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "layout/layoutcontrols.h"
@@ -11,6 +14,7 @@
 #include "layout/swatch.h"
 #include "support/scriptedboxes.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +22,12 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace jx;
@@ -184,9 +190,18 @@ class TestFilePanel : public QObject {
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
 
+  void longPrefixRoundTrip();
+  void fuzzedFileSavesAsItReads();
+  void killedSaveLeavesNothingListed_data();
+  void killedSaveLeavesNothingListed();
+
   void deleteAsks();
   void deleteKeepsSubFolderAndLinkedFolder();
   void deleteNeverReachesOutside();
+
+  void pastedLineBreakKeepsTheFile();
+  void windowsNamesInCp932();
+  void sameShownNameTwice();
 
   void grabPanel();
 };
@@ -424,11 +439,13 @@ void TestFilePanel::readsBinaryWithoutHarm() {
   const QString font = f.ComboFont->currentText();
   w.open("binary");
   QVERIFY(boxes.shown.isEmpty());
-  // No list takes a text it does not hold; the boxes took what the file held.
+  // No list takes a text it does not hold; the boxes took what the file held, less the
+  // control characters no one-line box keeps.
   QCOMPARE(f.ComboP->currentText(), paper);
   QCOMPARE(f.ComboFont->currentText(), font);
   const LayoutRead read = parseLayoutFile(bytes);
-  QCOMPARE(f.TextHead->text(), read.values.prefix);
+  QVERIFY(read.values.prefix != singleLineText(read.values.prefix));
+  QCOMPARE(f.TextHead->text(), singleLineText(read.values.prefix));
   // The window goes on working: the layout saves whole.
   w.save("after");
   QCOMPARE(fileBytes(w.folder() + "after").count('\r'), 22);
@@ -436,17 +453,23 @@ void TestFilePanel::readsBinaryWithoutHarm() {
 
 void TestFilePanel::openMissingReports_data() {
   QTest::addColumn<QString>("name");
-  QTest::newRow("not there") << "nothing";
-  QTest::newRow("a folder") << "folder";
-  QTest::newRow("hidden") << ".hidden";
-  QTest::newRow("parent folder") << "../outside";
-  QTest::newRow("dot dot") << "..";
-  QTest::newRow("link out of the folder") << "link-out";
-  QTest::newRow("name too long") << QString(300, u'n');
+  QTest::addColumn<QString>("message");
+  const QString missing = QStringLiteral("ファイルがありません");
+  QTest::newRow("not there") << "nothing" << missing;
+  QTest::newRow("a folder") << "folder" << missing;
+  QTest::newRow("hidden") << ".hidden" << missing;
+  QTest::newRow("parent folder") << "../outside" << missing;
+  QTest::newRow("dot dot") << ".." << missing;
+  QTest::newRow("name too long") << QString(300, u'n') << missing;
+  // Listed, or there under that name, but not a file the panel may read: named, not missing.
+  QTest::newRow("link out of the folder")
+      << "link-out" << QStringLiteral("link-out を開けません。\nレイアウトフォルダの中のファイルを指していないリンクです。");
+  QTest::newRow("a device") << "device" << QStringLiteral("device を開けません。\n普通のファイルではありません。");
 }
 
 void TestFilePanel::openMissingReports() {
   QFETCH(QString, name);
+  QFETCH(QString, message);
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
@@ -454,11 +477,12 @@ void TestFilePanel::openMissingReports() {
   QVERIFY(writeBytes(w.folder() + ".hidden", fixture("windows-layout")));
   QVERIFY(writeBytes(w.env.driveRoot + "outside", fixture("windows-layout")));
   QVERIFY(QFile::link(w.env.driveRoot + "outside", w.folder() + "link-out"));
+  QVERIFY(mkfifo(QFile::encodeName(w.folder() + "device").constData(), 0600) == 0);
   const LayoutRecord before = layoutFromControls(f);
 
   w.open(name);
   QCOMPARE(boxes.shown.size(), 1);
-  QCOMPARE(boxes.shown[0].text, QStringLiteral("ファイルがありません"));
+  QCOMPARE(boxes.shown[0].text, message);
   QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
   QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
   QCOMPARE(boxes.shown[0].title, QStringLiteral("開く"));
@@ -581,7 +605,11 @@ void TestFilePanel::failedSaveKeepsEverything() {
   QVERIFY2(!boxes.shown.isEmpty(), "the failed save is not reported");
   const jx::test::ShownMessage& last = boxes.shown.last();
   QVERIFY2(last.text.startsWith(cleaned + QStringLiteral(" を保存できませんでした。")), qPrintable(last.text));
-  if (how == "full") QVERIFY2(last.text.contains(qt_error_string(EFBIG)), qPrintable(last.text));
+  // The reason is told in Japanese, never in the system's English.
+  if (how == "full") QVERIFY2(last.text.contains(japaneseReason(EFBIG)), qPrintable(last.text));
+  if (how == "immutable")
+    QVERIFY2(last.text.contains(japaneseReason(EPERM)) || last.text.contains(japaneseReason(EACCES)), qPrintable(last.text));
+  QVERIFY2(!last.text.section(u'\n', 1).contains(QRegularExpression("[A-Za-z]{3,}")), qPrintable(last.text));
   QCOMPARE(last.icon, MsgIcon::Critical);
   QCOMPARE(last.buttons, MsgButtons::Ok);
   QCOMPARE(last.title, QStringLiteral("保存"));
@@ -596,6 +624,123 @@ void TestFilePanel::failedSaveKeepsEverything() {
   if (how == "file") QCOMPARE(fileBytes(kept), QByteArray("not a folder"));
   if (how == "removed") QVERIFY(!QFileInfo::exists(kept));
   QCOMPARE(QDir(w.env.driveRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), driveBefore);
+}
+
+void TestFilePanel::longPrefixRoundTrip() {
+  // The prefix has no length limit: 40,000 characters, many of them different and two-byte
+  // in CP932, go through the real file and come back whole.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  // Level-1 kanji (CP932 lead bytes 0x89 to 0x97, every trail byte), between ASCII text.
+  QByteArray kanji;
+  for (int lead = 0x89; lead <= 0x97; ++lead)
+    for (int trail = 0x40; trail <= 0xFC; ++trail)
+      if (trail != 0x7F) kanji += char(lead), kanji += char(trail);
+  const QString kanjiText = decodeCp932(kanji);
+  QVERIFY(!kanjiText.contains(u'?'));
+  QString prefix;
+  for (int i = 0; prefix.size() < 40000; ++i)
+    prefix += (i % 4 == 0) ? QStringLiteral("No.%1 ").arg(i) : QString(kanjiText[i % kanjiText.size()]);
+  prefix = prefix.left(39996) + QStringLiteral("番号: ");
+  QCOMPARE(prefix.size(), 40000);
+  f.TextHead->setText(prefix);
+  QCOMPARE(f.TextHead->text(), prefix);
+  w.save("long");
+  QVERIFY(boxes.shown.isEmpty());
+  const QList<QByteArray> lines = fileBytes(w.folder() + "long").split('\n');
+  QCOMPARE(lines.size(), 23);  // 22 lines, each ending in CR LF
+  QCOMPARE(lines[8], encodeCp932(prefix) + '\r');
+
+  f.layout().ResetLayoutToDefaults();
+  f.TextHead->setText(QStringLiteral("x"));
+  w.open("long");
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(f.TextHead->text().size(), 40000);
+  QCOMPARE(f.TextHead->text(), prefix);
+  QCOMPARE(f.LabelNo->text(), prefix + QString(8, u'0'));
+  // The label is as wide as its plain text: the prefix is never read as markup.
+  QCOMPARE(f.LabelNo->width(),
+           qMax(1, int(std::ceil(QFontMetricsF(f.LabelNo->font()).horizontalAdvance(f.LabelNo->text())))));
+  f.LabelNo->grab();  // drawn once, whole
+
+  // Saved again, it is the same file.
+  const QByteArray first = fileBytes(w.folder() + "long");
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("long");
+  QCOMPARE(fileBytes(w.folder() + "long"), first);
+}
+
+namespace {
+void killAtRename(const QString&) { ::raise(SIGKILL); }
+}  // namespace
+
+void TestFilePanel::fuzzedFileSavesAsItReads() {
+  // An input of the layout fuzz target (lines shifted by a line feed in the paper line, so an
+  // X beyond the sheet): read through the panel, what the window shows is saved, and reading
+  // that back changes nothing.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/x-beyond-the-sheet"));
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
+  w.open("fuzzed");
+  QVERIFY(boxes.shown.isEmpty());
+  const LayoutRecord shown = layoutFromControls(f);
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("fuzzed");
+  QCOMPARE(boxes.shown.size(), 1);  // the overwrite question only
+  f.layout().ResetLayoutToDefaults();
+  w.open("fuzzed");
+  QCOMPARE(layoutFromControls(f), shown);
+}
+
+void TestFilePanel::killedSaveLeavesNothingListed_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("a new layout") << "new";
+  QTest::newRow("over an existing layout") << "keep";
+}
+
+void TestFilePanel::killedSaveLeavesNothingListed() {
+  QFETCH(QString, name);
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  QVERIFY(writeBytes(folder + "keep", "old layout"));
+  setNonDefaultLayout(*w->form);
+
+  // The save runs in a child that is killed once its temporary file is complete, just before
+  // the rename.
+  boxes.answers = {MsgAnswer::Yes};
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    setOwnFileBeforeRenameHook(&killAtRename);
+    w->save(name);
+    ::_exit(3);  // the hook was never reached
+  }
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save was not killed at its rename");
+
+  // What the killed save left is hidden: the panel lists only the layout that was there.
+  const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  QCOMPARE(left.size(), 2);
+  const QString temp = left.filter(QRegularExpression("^\\.")).value(0);
+  QVERIFY2(isOwnTempName(temp), qPrintable(left.join(", ")));
+  QCOMPARE(fileBytes(folder + temp), fixture("roundtrip-expected"));  // complete, never renamed
+  QCOMPARE(fileBytes(folder + "keep"), QByteArray("old layout"));
+  w->panel().ShowFilePanel(10);
+  QCOMPARE(w->listed(), QStringList({"keep"}));
+
+  // The next start removes it.
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  QCOMPARE(w->folder(), folder);
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+           QStringList({"keep"}));
+  QCOMPARE(fileBytes(folder + "keep"), QByteArray("old layout"));
 }
 
 void TestFilePanel::deleteAsks() {
@@ -683,6 +828,140 @@ void TestFilePanel::deleteNeverReachesOutside() {
   QCOMPARE(boxes.shown.size(), 1);
   QVERIFY(!QFileInfo(w.folder() + "link").isSymLink());
   QCOMPARE(fileBytes(root + "precious"), QByteArray("precious"));
+}
+
+// A line break pasted into a box would split its line in the file and shift every later value.
+void TestFilePanel::pastedLineBreakKeepsTheFile() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowActive(&f));
+  setNonDefaultLayout(f);
+  f.TextHead->clear();
+  f.TextHead->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("No.\r"));
+  QTest::keyClick(f.TextHead, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("No."));
+  const LayoutRecord saved = layoutFromControls(f);
+  w.save("pasted");
+  QVERIFY(boxes.shown.isEmpty());
+  const QByteArray bytes = fileBytes(w.folder() + "pasted");
+  QCOMPARE(bytes.count("\r\n"), 22);
+  QCOMPARE(bytes.count('\r'), 22);
+
+  // Another layout, then this one again: every value as it was.
+  f.layout().ResetLayoutToDefaults();
+  w.save("other");
+  w.open("pasted");
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(layoutFromControls(f), saved);
+  QCOMPARE(f.TextStart->text(), QStringLiteral("98"));
+  QCOMPARE(f.TextMai->text(), QStringLiteral("3"));
+
+  // A pasted name loses its line break too.
+  f.TextOPEN->clear();
+  f.TextOPEN->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("two\r\nlines\n"));
+  QTest::keyClick(f.TextOPEN, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("twolines"));
+}
+
+namespace {
+bool writeNative(const QByteArray& path, const QByteArray& bytes) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+  return ::close(fd) == 0 && ok;
+}
+QByteArray nativeBytes(const QByteArray& path) {
+  QFile f;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return "<unreadable>";
+  return f.readAll();
+}
+bool nativeExists(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0;
+}
+}  // namespace
+
+// A folder copied from the Windows program: its names are CP932 bytes, not UTF-8.
+void TestFilePanel::windowsNamesInCp932() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  const QByteArray folder = QFile::encodeName(w.folder());
+  const QByteArray name = encodeCp932(QStringLiteral("整理券"));
+  const QByteArray kana = encodeCp932(QStringLiteral("ﾃﾞｰﾀ1"));
+  QVERIFY(QString(QStringDecoder(QStringDecoder::Utf8).decode(name)).contains(QChar::ReplacementCharacter));
+  QVERIFY(writeNative(folder + name, fixture("windows-layout")));
+  QVERIFY(writeNative(folder + kana, "x"));
+  QVERIFY(QDir().mkdir(QFile::decodeName(folder) + "a"));  // a folder is not listed
+  QVERIFY(::mkdir((folder + name + ".files").constData(), 0755) == 0);
+  QVERIFY(writeNative(folder + name + ".files/p.png", "x"));
+
+  w.panel().ShowFilePanel(10);
+  QCOMPARE(w.listed(), QStringList({QStringLiteral("整理券"), QStringLiteral("ﾃﾞｰﾀ1")}));
+  QVERIFY(w.pick(QStringLiteral("整理券")));
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QVERIFY(boxes.shown.isEmpty());
+  const LayoutRead read = parseLayoutFile(fixture("windows-layout"));
+  QCOMPARE(f.TextHead->text(), read.values.prefix);
+  QCOMPARE(f.TextStart->text(), read.values.start);
+
+  // Saved over by its own bytes after the question; no UTF-8 twin appears.
+  f.TextMai->setText("77");
+  w.panel().ShowFilePanel(9);
+  QVERIFY(w.pick(QStringLiteral("整理券")));
+  boxes.answers = {MsgAnswer::Yes};
+  QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("整理券 は既に存在します。上書き保存しますか？"));
+  QCOMPARE(nativeBytes(folder + name), layoutFileBytes(layoutFromControls(f)));
+  QVERIFY(!QFileInfo::exists(w.folder() + QStringLiteral("整理券")));
+  QCOMPARE(w.listed(), QStringList({QStringLiteral("整理券"), QStringLiteral("ﾃﾞｰﾀ1")}));
+
+  // Deleted by its bytes, with its companion folder.
+  w.panel().ShowFilePanel(10);
+  QVERIFY(w.pick(QStringLiteral("整理券")));
+  w.remove(f.TextOPEN->text());
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(boxes.shown[1].text, QStringLiteral("整理券 を削除しますか？"));
+  QVERIFY(!nativeExists(folder + name));
+  QVERIFY(!nativeExists(folder + name + ".files"));
+  QVERIFY(nativeExists(folder + kana));
+  QCOMPARE(w.listed(), QStringList({QStringLiteral("ﾃﾞｰﾀ1")}));
+}
+
+// A UTF-8 name and a CP932 name that show alike: each row reaches its own file.
+void TestFilePanel::sameShownNameTwice() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  const QByteArray folder = QFile::encodeName(w.folder());
+  const LayoutRecord base = layoutFromControls(f);
+  LayoutRecord a = base, b = base;
+  a.prefix = "UTF8-";
+  b.prefix = "CP932-";
+  QVERIFY(writeNative(folder + QByteArray("整理券"), layoutFileBytes(a)));
+  QVERIFY(writeNative(folder + encodeCp932(QStringLiteral("整理券")), layoutFileBytes(b)));
+  w.panel().ShowFilePanel(10);
+  QCOMPARE(w.listed(), QStringList({QStringLiteral("整理券"), QStringLiteral("整理券")}));
+  QStringList prefixes;
+  for (int row = 0; row < 2; ++row) {
+    w.panel().ShowFilePanel(10);
+    QListWidget* list = f.FileOPEN;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(f.CommandOPEN[0], Qt::LeftButton);
+    prefixes << f.TextHead->text();
+  }
+  prefixes.sort();
+  QCOMPARE(prefixes, QStringList({"CP932-", "UTF8-"}));
+  // Typed, the name is the UTF-8 one.
+  w.open(QStringLiteral("整理券"));
+  QCOMPARE(f.TextHead->text(), QStringLiteral("UTF8-"));
+  QVERIFY(boxes.shown.isEmpty());
 }
 
 void TestFilePanel::grabPanel() {

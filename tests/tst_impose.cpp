@@ -61,6 +61,7 @@ class TestImpose : public QObject {
   void wholeRunIn32Bits_data();
   void wholeRunIn32Bits();
   void printedThroughTheDevice();
+  void nextStartAfterEveryItem();
   void extensionText();
   void damagedText_data();
   void damagedText();
@@ -312,6 +313,23 @@ void TestImpose::printedThroughTheDevice() {
   QCOMPARE(printer.printed[2].y, 17.0f);
   QCOMPARE(printer.printed[3].x, 107.0f);
   QCOMPARE(printer.printed[3].y, 37.0f);
+}
+
+void TestImpose::nextStartAfterEveryItem() {
+  // The run used sheets × items numbers: the next run starts after the last of them.
+  LayoutExtension ext;
+  ext.columns = 4;
+  ext.rows = 5;
+  PrintInputs in = inputs(3, ext);
+  in.startText = "10";
+  in.stepText = "-2";
+  const std::optional<CheckedRun> run = checkRun(in, nullptr, nullptr);
+  QVERIFY(run);
+  QCOMPARE(nextStartNumber(*run), qint64(10 - 2 * 60));
+  qint64 smallest = 10;
+  for (int sheet = 1; sheet <= 3; ++sheet)
+    for (int place = 0; place < 20; ++place) smallest = qMin(smallest, itemNumber(*run, sheet, place));
+  QCOMPARE(nextStartNumber(*run), smallest - 2);
 }
 
 void TestImpose::extensionText() {

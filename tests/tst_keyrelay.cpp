@@ -110,6 +110,7 @@ class TestKeyRelay : public QObject {
   void answerReachesSender();
   void noWindowRunning();
   void commandRefusesLongText();
+  void blockThenMoreBytesInPieces();
   void blockAtTheLimit_data();
   void blockAtTheLimit();
   void hugeClaimIsRefusedWithoutGrowth();
@@ -242,6 +243,36 @@ void TestKeyRelay::commandRefusesLongText() {
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(window.blocks.size(), 1);
   QCOMPARE(window.blocks.first().size(), kKeyRelayMaxBlock);
+}
+
+void TestKeyRelay::blockThenMoreBytesInPieces() {
+  // An input of the key relay fuzz target: byte 0 picks pieces of 3 bytes, byte 1 keeps the
+  // connection open, and the rest is a 16-byte block followed by more bytes.
+  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/keyrelay/extra-bytes-in-pieces"));
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  const QByteArray bytes = input.readAll();
+  QCOMPARE(bytes.at(0) % 17, 3);
+  const QByteArray wire = bytes.mid(2);
+  const quint32 length = qFromBigEndian<quint32>(wire.constData());
+  QVERIFY(wire.size() > qsizetype(4 + length));
+
+  Recorder window;
+  KeyRelayServer server(&window);
+  QSignalSpy refused(&server, &KeyRelayServer::refused);
+  QVERIFY(server.start(keyRelaySocketPath()));
+  QLocalSocket client;
+  client.connectToServer(server.path());
+  QVERIFY(client.waitForConnected(5000));
+  for (qsizetype at = 0; at < wire.size() && client.state() == QLocalSocket::ConnectedState; at += 3) {
+    client.write(wire.mid(at, 3));
+    client.flush();
+    QTest::qWait(1);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(client.state() == QLocalSocket::UnconnectedState, 10000);
+  // The block is delivered once; the bytes after it are no second block and no refusal.
+  QCOMPARE(window.blocks.size(), 1);
+  QCOMPARE(window.blocks.first(), wire.mid(4, qsizetype(length)));
+  QCOMPARE(refused.count(), 0);
 }
 
 void TestKeyRelay::blockAtTheLimit_data() {

@@ -11,7 +11,9 @@
 #include "layout/swatch.h"
 #include "support/tempenv.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QPainter>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +27,35 @@ namespace {
 // The label's size as its font and text give it: whole pixels, then millimetres.
 QSizeF expectedLabelMm(const QFont& f, const QString& text) {
   QFontMetricsF fm(f);
-  return {pxToMm(std::ceil(fm.horizontalAdvance(text))), pxToMm(std::ceil(fm.height()))};
+  const double w = std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right());
+  return {pxToMm(std::ceil(w)), pxToMm(std::ceil(fm.height()))};
+}
+
+// The rightmost column that the text's ink reaches, drawn from x 0 as the label draws it.
+int inkRight(const QFont& f, const QString& text) {
+  QImage img(QSize(2000, 400), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(0, QFontMetricsF(f).ascent() + 100), text);
+  }
+  for (int x = img.width() - 1; x >= 0; --x)
+    for (int y = 0; y < img.height(); ++y)
+      if (qGray(img.pixel(x, y)) < 200) return x;
+  return -1;
+}
+
+// Picks a row of a drop-down list as the user does: opens it and clicks the row.
+void pickRow(QComboBox* combo, int row) {
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  QTRY_VERIFY(view->isVisible());
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // a release right after opening is ignored
+  const QRect r = view->visualRect(combo->model()->index(row, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QTRY_VERIFY(!view->isVisible());
 }
 float band() { return float(Form1::bandHeightMm()); }
 }  // namespace
@@ -41,6 +71,7 @@ class TestLayout : public QObject {
   void resetPlacesTwice();
   void resetKeepsPrefix();
   void labelFollowsControls();
+  void prefixIsNeverMarkup();
   void previewForA4AndPostcard();
   void scrollThenSmallerPaper();
   void pullBackOnSmallerPaper();
@@ -50,6 +81,11 @@ class TestLayout : public QObject {
   void typefaceMatching();
   void numberText_data();
   void numberText();
+  void typefaceList_data();
+  void typefaceList();
+  void italicShowsWhole_data();
+  void italicShowsWhole();
+  void paperPickRunsEveryTime();
 
  private:
   test::TempEnv env_;
@@ -205,6 +241,25 @@ void TestLayout::labelFollowsControls() {
   QVERIFY(label->font().italic() && label->font().underline());
 }
 
+void TestLayout::prefixIsNeverMarkup() {
+  // A prefix that looks like markup is drawn as its characters, as the printer prints it: the
+  // ink runs to the label's right end, past where the eight zeros alone would end.
+  test::TempEnv t;
+  Form1 form(t.env);
+  form.TextHead->setText(QStringLiteral("<i></i><i></i>"));
+  QLabel* label = form.LabelNo;
+  QCOMPARE(label->text(), QStringLiteral("<i></i><i></i>00000000"));
+  const QImage image = label->grab().toImage();
+  const int zerosEnd = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(QStringLiteral("00000000"))));
+  QVERIFY(image.width() > zerosEnd + 10);
+  const QColor ground = image.pixelColor(image.width() - 1, 0);
+  bool inkPastZeros = false;
+  for (int x = image.width() - zerosEnd / 2; x < image.width() && !inkPastZeros; ++x)
+    for (int y = 0; y < image.height() && !inkPastZeros; ++y)
+      inkPastZeros = image.pixelColor(x, y) != ground;
+  QVERIFY(inkPastZeros);
+}
+
 void TestLayout::previewForA4AndPostcard() {
   test::TempEnv t;
   Form1 form(t.env);
@@ -326,4 +381,85 @@ void TestLayout::numberText() {
 }
 
 QTEST_MAIN(TestLayout)
+void TestLayout::typefaceList_data() {
+  QTest::addColumn<QStringList>("system");
+  QTest::addColumn<QStringList>("listed");
+  QTest::newRow("foundries merged") << QStringList{"C059 [urw]", "C059 [UKWN]", "OCR B"} << QStringList{"C059", "OCR B"};
+  QTest::newRow("a family beside its foundry form") << QStringList{"Nimbus Sans", "Nimbus Sans [URW ]"}
+                                                    << QStringList{"Nimbus Sans"};
+  QTest::newRow("aliases left out") << QStringList{"Sans Serif", "Serif", "Monospace", "DejaVu Sans"}
+                                    << QStringList{"DejaVu Sans"};
+  QTest::newRow("sorted ignoring case") << QStringList{"ipaGothic", "DejaVu Serif", "Abc"}
+                                        << QStringList{"Abc", "DejaVu Serif", "ipaGothic"};
+  QTest::newRow("brackets inside a name stay") << QStringList{"A [b] c"} << QStringList{"A [b] c"};
+}
+
+void TestLayout::typefaceList() {
+  QFETCH(QStringList, system);
+  QFETCH(QStringList, listed);
+  const QStringList aliases = {"Sans Serif", "Serif", "Monospace"};
+  QCOMPARE(screenTypefaces(system, [&](const QString& f) { return aliases.contains(f); }), listed);
+}
+
+void TestLayout::italicShowsWhole_data() {
+  QTest::addColumn<QString>("size");
+  QTest::addColumn<bool>("bold");
+  QTest::newRow("29") << "29" << false;
+  QTest::newRow("50 bold") << "50" << true;
+  QTest::newRow("9") << "9" << false;
+}
+
+// The slanted last digit reaches past its advance: the label is as wide as the ink.
+void TestLayout::italicShowsWhole() {
+  QFETCH(QString, size);
+  QFETCH(bool, bold);
+  test::TempEnv t;
+  Form1 form(t.env);
+  NumberLabel* label = form.LabelNo;
+  form.ComboFontSize->setCurrentText(size);
+  form.Check1[0]->setChecked(bold);
+  const int upright = label->width();
+  QVERIFY(inkRight(label->font(), label->text()) < upright);
+  form.Check1[1]->setChecked(true);
+  QVERIFY(label->font().italic());
+  const int ink = inkRight(label->font(), label->text());
+  QVERIFY2(ink < label->width(), qPrintable(QStringLiteral("ink to %1, label %2 wide").arg(ink).arg(label->width())));
+  // The size display shows the label as it now is.
+  QCOMPARE(form.LabelLWH[0]->text(), QString::number(std::round(label->widthMm() * 2 * 10) / 10, 'f', 1));
+  form.Check1[1]->setChecked(false);
+  QCOMPARE(label->width(), upright);
+}
+
+// Picking the row already chosen runs the paper handler again: the preview goes back to the
+// top. A pick that changes the row runs it once.
+void TestLayout::paperPickRunsEveryTime() {
+  test::TempEnv t;
+  Form1 form(t.env);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QComboBox* paper = form.ComboP;
+  QCOMPARE(paper->currentIndex(), 0);  // A4: the preview scrolls
+  QVERIFY(form.VScroll1->isEnabled());
+  form.VScroll1->setValue(30);
+  const float top = form.Picture1->topMm();
+  int runs = form.layout().paperClicks();
+  pickRow(paper, 0);
+  QCOMPARE(form.layout().paperClicks(), runs + 1);
+  QCOMPARE(form.VScroll1->value(), 0);
+  QCOMPARE(form.Picture1->topMm(), top + 30.0f);
+
+  runs = form.layout().paperClicks();
+  pickRow(paper, 1);
+  QCOMPARE(paper->currentIndex(), 1);
+  QTest::qWait(10);
+  QCOMPARE(form.layout().paperClicks(), runs + 1);
+  // By the keyboard, a change of row: once too.
+  paper->setFocus();
+  runs = form.layout().paperClicks();
+  QTest::keyClick(paper, Qt::Key_Down);
+  QCOMPARE(paper->currentIndex(), 2);
+  QTest::qWait(10);
+  QCOMPARE(form.layout().paperClicks(), runs + 1);
+}
+
 #include "tst_layout.moc"

@@ -10,6 +10,10 @@
 #include <QtTest>
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include "app/modal.h"
 #include "common/cp932.h"
 #include "cups/cupstest.h"
@@ -92,6 +96,8 @@ class TestPrintDialog : public QObject {
   void propertiesUrl_data();
   void propertiesUrl();
   void unwritableSettingsFile();
+  void settingsFileNeverWrittenThroughALink_data();
+  void settingsFileNeverWrittenThroughALink();
   void controlsAndLook();
 
  private:
@@ -411,6 +417,66 @@ void TestPrintDialog::unwritableSettingsFile() {
   QCOMPARE(boxes_->shown[0].icon, MsgIcon::Warning);
   QCOMPARE(boxes_->shown[0].title, QStringLiteral("印刷"));
   QVERIFY(!QFile::exists(path));
+}
+
+namespace {
+// lstat's view of a path, with a link's target and a file's bytes: equal means untouched.
+QByteArray describePath(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return "<nothing>";
+  QByteArray out = QByteArray::number(uint(st.st_mode), 8) + " " + QByteArray::number(qulonglong(st.st_ino)) +
+                   " " + QByteArray::number(qulonglong(st.st_rdev));
+  if (S_ISLNK(st.st_mode)) out += " -> " + QFile::encodeName(QFile::symLinkTarget(path));
+  if (S_ISREG(st.st_mode)) out += " " + fileBytes(path);
+  return out;
+}
+}  // namespace
+
+void TestPrintDialog::settingsFileNeverWrittenThroughALink_data() {
+  QTest::addColumn<QString>("what");
+  QTest::newRow("link to a file") << "link-file";
+  QTest::newRow("link to a device") << "link-device";
+  QTest::newRow("device") << "device";
+  QTest::newRow("pipe") << "fifo";
+}
+
+void TestPrintDialog::settingsFileNeverWrittenThroughALink() {
+  QFETCH(QString, what);
+  const QString target = tmp_->filePath(QStringLiteral("target"));
+  const QByteArray nativePath = QFile::encodeName(path_);
+  const QByteArray nativeTarget = QFile::encodeName(target);
+  if (what == u"link-file") {
+    writeFile(target, "precious\r\n");
+    QVERIFY(QFile::link(target, path_));
+  } else if (what == u"link-device" || what == u"device") {
+    // A node like /dev/zero, made in the test's folder.
+    if (::mknod((what == u"device" ? nativePath : nativeTarget).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+      QSKIP("making a device node needs root");
+    if (what == u"link-device") QVERIFY(QFile::link(target, path_));
+  } else {
+    QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+  }
+  const QByteArray pathBefore = describePath(path_);
+  const QByteArray targetBefore = describePath(target);
+
+  auto dev = makeQtPrinterDevice();
+  FormPrt dlg(*dev, path_);
+  QCOMPARE(dlg.ComboPrt->currentText(), kA);
+  bool visibleAfter = true;
+  showLikeThePrintCommand(dlg, [&](FormPrt& d) {
+    QTest::mouseClick(d.CommandPrt[0], Qt::LeftButton);
+    visibleAfter = d.isVisible();
+  });
+  QVERIFY(!visibleAfter);
+  QCOMPARE(dlg.LabelBool->text(), QStringLiteral("0"));  // the print still starts
+  QCOMPARE(boxes_->shown.size(), 1);
+  QCOMPARE(boxes_->shown[0].icon, MsgIcon::Warning);
+  QCOMPARE(boxes_->shown[0].title, QStringLiteral("印刷"));
+  QVERIFY2(boxes_->shown[0].text.contains(path_), qPrintable(boxes_->shown[0].text));
+  QCOMPARE(describePath(path_), pathBefore);
+  QCOMPARE(describePath(target), targetBefore);
+  QCOMPARE(QDir(tmp_->path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(),
+           what == u"link-file" || what == u"link-device" ? 2 : 1);
 }
 
 void TestPrintDialog::controlsAndLook() {

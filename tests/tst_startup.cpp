@@ -3,10 +3,43 @@
 #include "app/form1.h"
 #include "app/startup.h"
 #include "common/cp932.h"
+#include "common/japanesereason.h"
+#include "files/filepanel.h"
+#include "files/layoutfile.h"
+#include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <cerrno>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+namespace {
+
+// A small file system mounted at a folder of the test, filled and then made read-only, as a
+// drive root the program cannot write. Unmounted when it goes.
+class ReadOnlyRoot {
+ public:
+  explicit ReadOnlyRoot(const QString& path) : path_(QFile::encodeName(path)) {
+    mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+  }
+  ~ReadOnlyRoot() {
+    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k,mode=0755") == 0;
+  }
+
+ private:
+  QByteArray path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
 
 using namespace jx;
 
@@ -24,6 +57,8 @@ class TestStartup : public QObject {
   void redirect();
   void layoutsRootNotWritable();
   void configFolderCannotBeCreated();
+  void existingFolderOnReadOnlyRoot();
+  void missingFolderOnReadOnlyRoot();
 };
 
 // The rules on Windows paths: drive root = first three characters, separator "\".
@@ -195,6 +230,53 @@ void TestStartup::configFolderCannotBeCreated() {
   QCOMPARE(form.UserSettingsFolder, t.env.configDir + "/Tools");
   QVERIFY(!QFileInfo::exists(form.UserSettingsFolder));
   QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
+}
+
+// An existing layouts folder is used as it is, even where nothing can be written: the user's
+// layouts are listed and open, and a save there reports its own failure, in Japanese.
+void TestStartup::existingFolderOnReadOnlyRoot() {
+  test::TempEnv t;
+  test::ScriptedMessageBoxes boxes;
+  ReadOnlyRoot root(t.env.driveRoot);
+  if (!root.mounted()) QSKIP("mounting a file system needs root");
+  QVERIFY(QDir().mkdir(t.env.driveRoot + "ペルノア_Data"));
+  LayoutRecord record;
+  record.prefix = "Mine-";
+  record.start = "42";
+  {
+    QFile f(t.env.driveRoot + "ペルノア_Data/mine");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(layoutFileBytes(record));
+  }
+  QVERIFY(root.makeReadOnly());
+  Form1 form(t.env);
+  QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
+  QVERIFY(!QFileInfo::exists(t.env.dataDir + "/ペルノア_Data"));
+  form.filePanel().ShowFilePanel(10);
+  QCOMPARE(form.FileOPEN->count(), 1);
+  QCOMPARE(form.FileOPEN->item(0)->text(), QStringLiteral("mine"));
+  form.TextOPEN->setText("mine");
+  QTest::mouseClick(form.CommandOPEN[0], Qt::LeftButton);
+  QVERIFY(boxes.shown.isEmpty());
+  QCOMPARE(form.TextHead->text(), QStringLiteral("Mine-"));
+  QCOMPARE(form.TextStart->text(), QStringLiteral("42"));
+
+  form.filePanel().ShowFilePanel(9);
+  form.TextOPEN->setText("new");
+  QTest::mouseClick(form.CommandOPEN[0], Qt::LeftButton);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("new を保存できませんでした。")), qPrintable(boxes.shown[0].text));
+  QVERIFY2(boxes.shown[0].text.contains(japaneseReason(EROFS)), qPrintable(boxes.shown[0].text));
+}
+
+void TestStartup::missingFolderOnReadOnlyRoot() {
+  test::TempEnv t;
+  ReadOnlyRoot root(t.env.driveRoot);
+  if (!root.mounted()) QSKIP("mounting a file system needs root");
+  QVERIFY(root.makeReadOnly());
+  Form1 form(t.env);
+  QCOMPARE(form.LayoutFolder, t.env.dataDir + "/ペルノア_Data/");
+  QVERIFY(QFileInfo(form.LayoutFolder).isDir());
 }
 
 QTEST_MAIN(TestStartup)

@@ -114,6 +114,8 @@ class TestWindowHook : public QObject {
   void unfocusedListKeepsItsSelection_data();
   void unfocusedListKeepsItsSelection();
   void focusedListStillTurns();
+  void listKeepsItsNotch_data();
+  void listKeepsItsNotch();
   void relayThroughSocket_data();
   void relayThroughSocket();
   void relayRunsBeforeTheWindowsOwnHandling();
@@ -194,8 +196,10 @@ void TestWindowHook::wheelSteps() {
 void TestWindowHook::oneStepWhereverItLands_data() {
   QTest::addColumn<QString>("target");
   QTest::addColumn<bool>("spontaneous");
+  // Widgets that do not take the wheel themselves (a list that scrolls keeps its notch:
+  // listKeepsItsNotch).
   const char* targets[] = {"Form1", "Picture1", "LabelNo", "VScroll1", "ComboP", "ComboFont",
-                           "TextStart", "LabelVVer", "FileOPEN"};
+                           "TextStart", "LabelVVer", "FileOPEN at its top"};
   for (const char* t : targets) {
     QTest::addRow("%s, sent", t) << QString::fromLatin1(t) << false;
     QTest::addRow("%s, from the window system", t) << QString::fromLatin1(t) << true;
@@ -222,9 +226,12 @@ void TestWindowHook::oneStepWhereverItLands() {
   else if (target == u"ComboFont") widget = w.form.ComboFont;
   else if (target == u"TextStart") widget = w.form.TextStart;
   else if (target == u"LabelVVer") widget = w.form.LabelVVer[0];
-  else if (target == u"FileOPEN") widget = w.form.FileOPEN->viewport();
+  else if (target.startsWith(u"FileOPEN")) widget = w.form.FileOPEN->viewport();
   QVERIFY(widget);
-  for (int i = 0; i < 60; ++i) w.form.FileOPEN->addItem(QStringLiteral("layout %1").arg(i));
+  // A list with nothing to scroll: every notch is left to the preview.
+  for (int i = 0; i < 3; ++i) w.form.FileOPEN->addItem(QStringLiteral("layout %1").arg(i));
+  QCoreApplication::processEvents();
+  QCOMPARE(w.form.FileOPEN->verticalScrollBar()->maximum(), 0);
   WheelCounter reached;
   widget->installEventFilter(&reached);
   const int comboIndex = w.form.ComboP->currentIndex();
@@ -311,6 +318,50 @@ void TestWindowHook::focusedListStillTurns() {
   turnWheel(combo, -120);
   QCOMPARE(combo->currentIndex(), 3);
   QCOMPARE(w.bar()->value(), 75);
+}
+
+void TestWindowHook::listKeepsItsNotch_data() {
+  QTest::addColumn<bool>("spontaneous");
+  QTest::newRow("sent") << false;
+  QTest::newRow("from the window system") << true;
+}
+
+// One notch over the file list scrolls the list or, where the list cannot move that way, the
+// preview: never both.
+void TestWindowHook::listKeepsItsNotch() {
+  QFETCH(bool, spontaneous);
+  Window w;
+  w.chooseA4();
+  w.form.PictureOPEN->show();
+  w.showWithFocusInTextStart();
+  w.bar()->setMaximum(100);
+  QListWidget* list = w.form.FileOPEN;
+  for (int i = 0; i < 60; ++i) list->addItem(QStringLiteral("layout %1").arg(i));
+  QScrollBar* listBar = list->verticalScrollBar();
+  QTRY_VERIFY(listBar->maximum() > 0);
+  WheelCounter reached;
+  list->viewport()->installEventFilter(&reached);
+
+  // Towards the user at the list's top: the list moves, the preview stays.
+  w.bar()->setValue(45);
+  turnWheel(list->viewport(), -120, spontaneous);
+  QVERIFY(listBar->value() > 0);
+  QCOMPARE(w.bar()->value(), 45);
+  QCOMPARE(w.form.Picture1->topMm(), previewTopFor(45));
+  // Away from the user: back up the list, the preview stays.
+  turnWheel(list->viewport(), 120, spontaneous);
+  QCOMPARE(listBar->value(), 0);
+  QCOMPARE(w.bar()->value(), 45);
+  // At the top nothing can take it: the preview moves.
+  turnWheel(list->viewport(), 120, spontaneous);
+  QCOMPARE(listBar->value(), 0);
+  QCOMPARE(w.bar()->value(), 15);
+  // At the bottom, towards the user: the preview again.
+  listBar->setValue(listBar->maximum());
+  turnWheel(list->viewport(), -120, spontaneous);
+  QCOMPARE(listBar->value(), listBar->maximum());
+  QCOMPARE(w.bar()->value(), 45);
+  QCOMPARE(reached.count, 4);  // every notch reached the list once
 }
 
 void TestWindowHook::relayThroughSocket_data() {

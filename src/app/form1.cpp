@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include "app/adjustments.h"
+#include "app/calibrationcommand.h"
 #include "app/iconbutton.h"
 #include "app/messageboxes.h"
 #include "app/resources_init.h"
@@ -7,6 +9,7 @@
 #include "app/toolbar.h"
 #include "app/windowhook.h"
 #include "colour/colourchooser.h"
+#include "common/boxtext.h"
 #include "common/units.h"
 #include "files/filepanel.h"
 #include "layout/imposepanel.h"
@@ -84,11 +87,12 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text, int l
 }
 
 QLineEdit* textBox(QWidget* parent, const QString& name, const QString& text, int leftTw, int topTw, int wTw,
-                   int hTw, int maxLength = 0) {
+                   int hTw, int maxLength = 0, BoxKind kind = BoxKind::Number) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   if (maxLength > 0) e->setMaxLength(maxLength);
   e->setText(text);
+  guardTextBox(e, kind);
   e->setGeometry(tw(leftTw), tw(topTw), tw(wTw), tw(hTw));
   e->setAttribute(Qt::WA_NoMousePropagation);
   e->setStyleSheet(QStringLiteral(
@@ -127,6 +131,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
     : QWidget(parent), env_(env), printer_(std::move(printer)) {
   initResources();
   installFontSubstitutions();
+  installQtTranslations();
   createControls();
   layout_ = std::make_unique<LayoutControls>(*this);
   preview_ = std::make_unique<PagePreview>(*this);
@@ -137,6 +142,8 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   hook_ = std::make_unique<WindowHook>(*this);
   colour_ = std::make_unique<ColourChooser>(*this);
   connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });
+  adjustments_ = std::make_unique<Adjustments>(*this);
+  calibration_ = std::make_unique<CalibrationCommand>(*this);
   runStartup();
 }
 
@@ -151,6 +158,9 @@ FormPrt& Form1::printerDialog() {
   if (!formPrt_) {
     const QString settings = UserSettingsFolder + QStringLiteral("/jxprt") + env_.programName;
     formPrt_ = new FormPrt(printer(), settings, this);
+    // The adjustment boxes follow the printer the dialog makes current.
+    connect(formPrt_, &FormPrt::printerMadeCurrent, adjustments_.get(), &Adjustments::followPrinter);
+    adjustments_->followPrinter(printer().deviceName());
   }
   return *formPrt_;
 }
@@ -195,7 +205,8 @@ void Form1::createControls() {
 
   PictureOption = new QWidget(this);
   PictureOption->setObjectName(QStringLiteral("PictureOption"));
-  PictureOption->setGeometry(tw(6240), tw(2640), tw(4575), tw(3375));
+  // Taller than the Windows panel by the row of the continue-numbering check box.
+  PictureOption->setGeometry(tw(6240), tw(2640), tw(4575), tw(3735));
   PictureOption->setAutoFillBackground(true);
   PictureOption->setBackgroundRole(QPalette::Button);
   PictureOption->hide();
@@ -269,7 +280,7 @@ void Form1::createControls() {
   setSwatchColour(CommandCol, 0);
 
   Label2[5] = caption(band, QStringLiteral("Label2_5"), QStringLiteral("頭文字"), 960, 1560, false);
-  TextHead = textBox(band, QStringLiteral("TextHead"), QString(), 1680, 1560, 735, 270);
+  TextHead = textBox(band, QStringLiteral("TextHead"), QString(), 1680, 1560, 735, 270, 0, BoxKind::Text);
   Label1[7] = caption(band, QStringLiteral("Label1_7"), QStringLiteral("桁数"), 2760, 1560, false);
   ComboKeta = dropDown(band, QStringLiteral("ComboKeta"), 3240, 1560, 735);
   Label2[1] = caption(band, QStringLiteral("Label2_1"), QStringLiteral("座標X，Y(mm)"), 4320, 1560, false);
@@ -290,6 +301,9 @@ void Form1::createControls() {
     LabelLWH[i]->setAttribute(Qt::WA_NoMousePropagation);
   }
   Label2[4] = caption(band, QStringLiteral("Label2_4"), QStringLiteral("，"), 9480, 1680, false);
+  // Number boxes: half-width digits, so the start box shows all its 9 digits.
+  const QFont numbers = numberBoxFont(TextStart, 9, kGothic);
+  for (QLineEdit* box : {TextStart, TextStep, TextMai, TextLIchi[0], TextLIchi[1]}) box->setFont(numbers);
 
   // --- icons ---
   struct IconDef {
@@ -336,6 +350,17 @@ void Form1::createControls() {
   CommandPrinterSettings->setToolTip(QStringLiteral("プリンタの設定をします"));
   CommandPrinterSettings->setGeometry(tw(1080), tw(2760), tw(2415), tw(375));
   CommandPrinterSettings->hide();
+  CommandCalib = new QPushButton(QStringLiteral("位置合わせ印刷"), opt);
+  CommandCalib->setObjectName(QStringLiteral("CommandCalib"));
+  CommandCalib->setToolTip(QStringLiteral("位置合わせ用の用紙を１枚印刷して、印刷位置調節の値を決めます"));
+  CommandCalib->setGeometry(tw(1080), tw(2760), tw(2415), tw(375));
+  CommandCalib->setAutoDefault(false);
+  LabelIchiPrt = new QLabel(opt);
+  LabelIchiPrt->setObjectName(QStringLiteral("LabelIchiPrt"));
+  LabelIchiPrt->setGeometry(tw(720), tw(1530), tw(3735), tw(240));
+  CheckContinue = new QCheckBox(QStringLiteral("印刷後に開始番号を進める"), opt);
+  CheckContinue->setObjectName(QStringLiteral("CheckContinue"));
+  CheckContinue->setGeometry(tw(600), tw(3240), tw(3375), tw(255));
 
   // --- file panel ---
   QWidget* fp = PictureOPEN;
@@ -351,7 +376,7 @@ void Form1::createControls() {
   Label1[10] = caption(fp, QStringLiteral("Label1_10"), QStringLiteral("ファイル名"), 360, 4200, false);
   Label1[10]->setFont(uiFont(9.75));
   Label1[10]->adjustSize();
-  TextOPEN = textBox(fp, QStringLiteral("TextOPEN"), QString(), 360, 4440, 2895, 270);
+  TextOPEN = textBox(fp, QStringLiteral("TextOPEN"), QString(), 360, 4440, 2895, 270, 0, BoxKind::Text);
   CommandOPEN[0] = new QPushButton(QStringLiteral("開く"), fp);
   CommandOPEN[0]->setObjectName(QStringLiteral("CommandOPEN_0"));
   CommandOPEN[0]->setGeometry(tw(3480), tw(4320), tw(855), tw(495));
@@ -396,6 +421,7 @@ void Form1::runStartup() {
   LabelOPEN->setText(LayoutFolder);
   LabelOPEN->adjustSize();
   PictureOPEN->move(0, 0);
+  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName));
   // Centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();

@@ -2,14 +2,16 @@
 
 #include "app/form1.h"
 #include "common/cp932.h"
+#include "common/ownfile.h"
 #include "common/textitems.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QTemporaryFile>
+#include <QTranslator>
 
 namespace jx {
 
@@ -67,6 +69,22 @@ StartupEnv systemStartupEnv() {
   return env;
 }
 
+bool installQtTranslations() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(app);
+  if (!t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  translator = t;
+  QObject::connect(app, &QObject::destroyed, [] { translator = nullptr; });
+  return true;
+}
+
 QString resolveLayoutsRoot(const StartupEnv& env) {
   const QString path = env.driveRoot + QLatin1String(kRedirectFileName);
   QFileInfo fi(path);
@@ -85,28 +103,31 @@ QString ResolveUserSettingsFolder(const StartupEnv& env) {
     QDir().mkpath(env.configDir);
     QDir().mkdir(folder);
   }
+  removeStaleTempFiles(folder);  // what a save killed before its rename left
   return folder;
 }
 
 namespace {
-bool usableFolder(const QString& folder) {
-  QFileInfo fi(folder);
-  if (!fi.exists()) QDir().mkdir(folder);
-  fi.refresh();
-  if (!fi.isDir()) return false;
-  // Permission bits say little for root or on read-only mounts: try a write.
-  QTemporaryFile probe(folder + QStringLiteral("/.jxprobe-XXXXXX"));
-  return probe.open();
+// An existing folder is used as it is, whatever it holds and whether or not it can be
+// written (a save there reports its own failure); a missing one is created.
+bool folderToUse(const QString& folder) {
+  const QString path = folder.endsWith(u'/') ? folder.chopped(1) : folder;
+  QFileInfo fi(path);
+  if (fi.isDir()) return true;
+  if (fi.exists() || fi.isSymLink()) return false;  // something else stands there
+  return QDir().mkdir(path) || QFileInfo(path).isDir();
 }
 }  // namespace
 
 QString makeLayoutFolder(const StartupEnv& env, const QString& root) {
   QString folder = layoutFolderFor(root, u'/');
-  if (usableFolder(folder)) return folder;
-  QDir().mkpath(env.dataDir);
-  QString fallback = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
-  usableFolder(fallback);
-  return fallback;
+  if (!folderToUse(folder)) {
+    QDir().mkpath(env.dataDir);
+    folder = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
+    folderToUse(folder);
+  }
+  removeStaleTempFiles(folder);  // what a save killed before its rename left
+  return folder;
 }
 
 }  // namespace jx

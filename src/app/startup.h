@@ -41,11 +41,16 @@ QUrl manualUrlFor(const QString& manualPath);
 QString driveRootOf(const QString& programDir);
 StartupEnv systemStartupEnv();
 
+// Qt's own texts in Japanese (standard buttons はい / いいえ, the text boxes' context menu):
+// loads qtbase_ja.qm from Qt's translations folder into the application, once. False when
+// there is no application or the translation is not installed.
+bool installQtTranslations();
+
 // Start-up's file steps on Linux. Each falls back rather than fail: the program always starts.
 QString resolveLayoutsRoot(const StartupEnv& env);
 QString ResolveUserSettingsFolder(const StartupEnv& env);
-// Creates the layouts folder when missing; falls back to the data folder when the root
-// cannot be written. Returns LayoutFolder.
+// Uses an existing layouts folder unchanged, creates a missing one, and falls back to the data
+// folder only when the folder is missing and cannot be created there. Returns LayoutFolder.
 QString makeLayoutFolder(const StartupEnv& env, const QString& root);
 
 }  // namespace jx

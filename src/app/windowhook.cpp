@@ -60,7 +60,7 @@ void WindowHook::HookMainWindow() {
   hooked_ = true;
   guardCombos();
   guardScrollBar();
-  if (!server_->start(keyRelaySocketPath()))
+  if (form_.env().keyRelay && !server_->start(keyRelaySocketPath()))
     qWarning("jxtally: key relay is off: %s", qPrintable(server_->errorText()));
 }
 
@@ -90,8 +90,10 @@ bool WindowHook::MainWindowProc(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   wheelAtScrollBar_ = false;
   if (type == QEvent::Wheel) {
-    if (watched->isWidgetType() && inWindow(watched))
-      wheel(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
+    // Deliveries made inside the hook's own delivery (a list handing the notch to its scroll
+    // bar) go straight on.
+    if (delivering_ == 0 && watched->isWidgetType() && inWindow(watched))
+      return wheel(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
   } else if (type == CopyDataEvent::eventType() && watched == &form_) {
     copyData(static_cast<CopyDataEvent*>(event)->block());
   }
@@ -132,13 +134,20 @@ bool WindowHook::isRedelivery(QWidget* receiver, QWheelEvent* event) const {
          event->angleDelta() == last_.angleDelta;
 }
 
-void WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
+// One notch goes to the widget under the pointer first. A widget that takes it (a list that
+// scrolls, a drop-down list with the focus) keeps it; the preview moves only when nothing
+// took it: when the notch has come up to the end of its way unclaimed.
+bool WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
   const bool again = isRedelivery(receiver, event);
-  last_.event = event;
+  const bool propagating = event->spontaneous() || again;  // Qt hands an ignored notch to the parent
+  if (!again) {
+    last_ = {};
+    last_.event = event;
+    last_.timestamp = event->timestamp();
+    last_.globalPosition = event->globalPosition();
+    last_.angleDelta = event->angleDelta();
+  }
   last_.receiver = receiver;
-  last_.timestamp = event->timestamp();
-  last_.globalPosition = event->globalPosition();
-  last_.angleDelta = event->angleDelta();
   if (!forgetQueued_) {
     forgetQueued_ = true;
     QMetaObject::invokeMethod(
@@ -148,26 +157,53 @@ void WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
         },
         Qt::QueuedConnection);
   }
+  if (last_.decided) return false;
 
-  // A list with the focus turns on the wheel itself and, as on Windows, keeps the notch.
-  bool taken = false;
-  if (auto* combo = qobject_cast<QComboBox*>(receiver)) {
-    guardCombo(combo);
-    taken = combo->hasFocus();
-  }
   QScrollBar* bar = form_.VScroll1;
-  if (!again && !taken && bar) {
-    const int delta = event->angleDelta().y();
-    if (delta != 0) {
-      const int value = wheelScrollValue(bar->value(), bar->maximum(), delta);
-      if (bar->isEnabled()) bar->setValue(value);
-    }
-  }
-  // Set last: moving the preview sends events of its own, and any event clears the mark.
   if (bar && receiver == bar) {
+    // The preview's own bar: the hook's step of 30 is the only one (guardScrollBar).
+    last_.decided = true;
+    stepPreview(event);
     guardScrollBar();
-    wheelAtScrollBar_ = true;  // the bar's own wheel scrolling is undone (guardScrollBar)
+    wheelAtScrollBar_ = true;  // set last: moving the preview sends events of its own
+    return false;
   }
+  if (auto* combo = qobject_cast<QComboBox*>(receiver)) {
+    // A list with the focus turns on the wheel itself and, as on Windows, keeps the notch;
+    // one without leaves it to the preview.
+    guardCombo(combo);
+    last_.decided = true;
+    if (!combo->hasFocus()) stepPreview(event);
+    return false;
+  }
+
+  // Any other widget: handed the notch here, so the hook sees whether it took it.
+  ++delivering_;
+  const bool handled = QCoreApplication::sendEvent(receiver, event);
+  --delivering_;
+  const bool took = handled && event->isAccepted();
+  event->setAccepted(took);
+  if (took) {
+    last_.decided = true;
+    return true;
+  }
+  QWidget* parent = receiver->parentWidget();
+  const bool goesOn = propagating && parent && !receiver->isWindow() &&
+                      !receiver->testAttribute(Qt::WA_NoMousePropagation) && inWindow(parent);
+  if (!goesOn) {
+    last_.decided = true;
+    stepPreview(event);
+  }
+  return true;
+}
+
+void WindowHook::stepPreview(QWheelEvent* event) {
+  QScrollBar* bar = form_.VScroll1;
+  if (!bar) return;
+  const int delta = event->angleDelta().y();
+  if (delta == 0) return;
+  const int value = wheelScrollValue(bar->value(), bar->maximum(), delta);
+  if (bar->isEnabled()) bar->setValue(value);
 }
 
 void WindowHook::guardCombos() {

@@ -55,7 +55,9 @@ class WindowHook : public QObject {
   bool MainWindowProc(QObject* watched, QEvent* event);
   void copyData(const QByteArray& block);
   void LabelSEND_Change();
-  void wheel(QWidget* receiver, QWheelEvent* event);
+  // True when the hook has delivered the event itself (the filter then stops Qt's delivery).
+  bool wheel(QWidget* receiver, QWheelEvent* event);
+  void stepPreview(QWheelEvent* event);
   bool isRedelivery(QWidget* receiver, QWheelEvent* event) const;
   bool inWindow(QObject* object) const;
   void guardCombos();
@@ -84,7 +86,9 @@ class WindowHook : public QObject {
     quint64 timestamp = 0;
     QPointF globalPosition;
     QPoint angleDelta;
+    bool decided = false;  // taken by a widget, or the preview has moved
   };
+  int delivering_ = 0;  // the hook is handing a wheel event to its widget
   Delivery last_;
   bool forgetQueued_ = false;
 };

@@ -1,5 +1,6 @@
 #include "colour/formcol.h"
 
+#include "common/boxtext.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/swatch.h"
@@ -152,6 +153,7 @@ void FormCol::createControls() {
     Text1[k]->setGeometry(tw(lefts[k]), tw(1200), tw(495), tw(270));
     Text1[k]->setStyleSheet(QStringLiteral(
         "QLineEdit { background: white; color: black; border: 1px solid #7a7a7a; padding: 0px 1px; }"));
+    guardTextBox(Text1[k], BoxKind::Number);
   }
 
   PictureCol = new QLabel(this);

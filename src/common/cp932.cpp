@@ -1,8 +1,9 @@
 #include "common/cp932.h"
 
+#include "common/ownfile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <iconv.h>
@@ -130,31 +131,21 @@ std::optional<QByteArray> readFileBytes(const QString& path, qint64 maxBytes) {
   return data;
 }
 
-bool writeCp932Lines(const QString& path, const QStringList& lines, QString* errorText) {
+QByteArray cp932LinesBytes(const QStringList& lines) {
   QByteArray data;
   for (const QString& line : lines) {
     data += encodeCp932(line);
     data += "\r\n";
   }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (errorText) *errorText = f.errorString();
-    return false;
-  }
-  // A write that the buffer took can still fail when it reaches the disk (a full disk);
-  // commit() does not see that, so flush first.
-  errno = 0;
-  if (f.write(data) != data.size() || !f.flush()) {
-    // The failed flush leaves the system's reason in errno, not in the device.
-    if (errorText) *errorText = errno ? qt_error_string(errno) : f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    if (errorText) *errorText = f.errorString();
-    return false;
-  }
-  return true;
+  return data;
+}
+
+bool writeCp932Lines(const QString& path, const QStringList& lines, QString* errorText) {
+  return writeOwnFile(path, cp932LinesBytes(lines), errorText);
+}
+
+bool writeCp932Lines(const QString& path, const QStringList& lines, OwnFileError* error) {
+  return writeOwnFile(path, cp932LinesBytes(lines), error);
 }
 
 }  // namespace jx

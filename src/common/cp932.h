@@ -7,6 +7,8 @@
 
 namespace jx {
 
+struct OwnFileError;
+
 // A character CP932 cannot hold is written as "?".
 QByteArray encodeCp932(const QString& text);
 // Bytes that are not valid CP932 are read as "?", one per bad byte.
@@ -20,8 +22,13 @@ QStringList splitCrLines(const QString& text);
 // or is not a plain file.
 std::optional<QByteArray> readFileBytes(const QString& path, qint64 maxBytes);
 
-// Writes each line followed by CR LF in CP932, whole or not at all: on failure the previous
-// file stays as it was and errorText says why.
+// Each line in CP932 followed by CR LF.
+QByteArray cp932LinesBytes(const QStringList& lines);
+
+// Writes each line followed by CR LF in CP932 through writeOwnFile (common/ownfile.h): whole or
+// not at all, never through a link or into anything but a plain file. On failure the previous
+// file stays as it was and errorText (or error) says why.
 bool writeCp932Lines(const QString& path, const QStringList& lines, QString* errorText = nullptr);
+bool writeCp932Lines(const QString& path, const QStringList& lines, OwnFileError* error);
 
 }  // namespace jx

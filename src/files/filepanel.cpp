@@ -2,11 +2,14 @@
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "common/japanesereason.h"
 #include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 #include "layout/imposepanel.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +21,7 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("開く");
 const QString kSaveCaption = QStringLiteral("保存");
+constexpr int kNativeNameRole = Qt::UserRole;
 
 }  // namespace
 
@@ -51,8 +55,28 @@ void FilePanel::ShowFilePanel(int index) {
 void FilePanel::RefreshFileList() {
   refilling_ = true;
   form_.FileOPEN->clear();
-  form_.FileOPEN->addItems(listLayoutFiles(form_.LayoutFolder));
+  for (const LayoutFileName& n : listLayoutFileNames(form_.LayoutFolder)) {
+    auto* item = new QListWidgetItem(n.shown, form_.FileOPEN);
+    item->setData(kNativeNameRole, n.native);
+  }
   refilling_ = false;
+}
+
+QByteArray FilePanel::nativeNameInBox() const {
+  const QString name = form_.TextOPEN->text();
+  const QByteArray typed = nativeLayoutName(name);
+  QListWidget* list = form_.FileOPEN;
+  QByteArray shownMatch;
+  for (QListWidgetItem* item : list->selectedItems())
+    if (item->text() == name) return item->data(kNativeNameRole).toByteArray();
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    if (item->text() != name) continue;
+    const QByteArray native = item->data(kNativeNameRole).toByteArray();
+    if (native == typed) return typed;
+    if (shownMatch.isEmpty()) shownMatch = native;
+  }
+  return shownMatch.isEmpty() ? typed : shownMatch;
 }
 
 void FilePanel::FileOPEN_Click() {
@@ -76,50 +100,61 @@ void FilePanel::CommandOPEN_Click(int index) {
 }
 
 void FilePanel::OpenLayoutFile() {
-  const QString path = layoutFileToOpen(form_.LayoutFolder, form_.TextOPEN->text());
-  if (path.isEmpty()) {
+  const QString name = form_.TextOPEN->text();
+  const QByteArray native = nativeNameInBox();
+  const LayoutEntry entry = isHiddenName(name) ? LayoutEntry::None : lookUpLayoutNative(form_.LayoutFolder, native);
+  if (entry == LayoutEntry::OutsideLink || entry == LayoutEntry::Other) {
+    const QString why = entry == LayoutEntry::OutsideLink
+                            ? QStringLiteral("レイアウトフォルダの中のファイルを指していないリンクです。")
+                            : QStringLiteral("普通のファイルではありません。");
+    showMessage(&form_, name + QStringLiteral(" を開けません。\n") + why, MsgIcon::Warning, MsgButtons::Ok,
+                kOpenCaption);
+    return;
+  }
+  if (entry != LayoutEntry::File) {
     showMessage(&form_, QStringLiteral("ファイルがありません"), MsgIcon::Warning, MsgButtons::Ok,
                 kOpenCaption);
     return;
   }
-  readLayoutFile(form_, path);
-  openExtension(form_.TextOPEN->text());
+  // Reading never reports: a file that cannot be read changes nothing but the repaint.
+  const std::optional<QByteArray> bytes = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
+  applyLayout(form_, parseLayoutFile(bytes.value_or(QByteArray())));
+  openExtension(native, name);
 }
 
-void FilePanel::openExtension(const QString& name) {
-  // No companion file: one number per sheet. A damaged one: the same, and the user is told.
+CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why) {
+  // No companion file, or a damaged one: one number per sheet.
   ExtensionFile file;
-  QString why;
-  switch (readCompanionExtension(form_.LayoutFolder, name, &file, &why)) {
-    case CompanionRead::Read:
-      form_.imposePanel().setExtension(file.values);
-      return;
-    case CompanionRead::Damaged:
-      form_.imposePanel().resetExtension();
-      showMessage(&form_,
-                  QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
-                                 "１枚に番号１つのレイアウトとして開きます。")
-                      .arg(extensionFileLabel(name), why),
-                  MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
-      return;
-    case CompanionRead::None:
-      form_.imposePanel().resetExtension();
-      return;
-  }
+  const CompanionRead read = readCompanionExtension(folder, native, &file, why);
+  if (read == CompanionRead::Read) form_.imposePanel().setExtension(file.values);
+  else form_.imposePanel().resetExtension();
+  return read;
 }
 
-bool FilePanel::saveExtension(const QString& name, QString* errorText) {
+QString damagedExtensionText(const QString& name, const QString& why) {
+  return QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
+                        "１枚に番号１つのレイアウトとして開きます。")
+      .arg(extensionFileLabel(name), why);
+}
+
+void FilePanel::openExtension(const QByteArray& native, const QString& name) {
+  QString why;
+  if (loadExtension(form_.LayoutFolder, native, &why) == CompanionRead::Damaged)
+    showMessage(&form_, damagedExtensionText(name, why), MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
+}
+
+bool FilePanel::saveExtension(const QByteArray& native, QString* errorText) {
   const LayoutExtension ext = form_.imposePanel().extension();
   if (ext.isOff()) {
     // Written only when it is on: a layout of one number per sheet has no extension file.
-    removeCompanionExtension(form_.LayoutFolder, name);
+    removeCompanionExtension(form_.LayoutFolder, native);
     return true;
   }
   // Keys of a later version in the file being replaced are kept.
   ExtensionFile file;
-  readCompanionExtension(form_.LayoutFolder, name, &file);
+  readCompanionExtension(form_.LayoutFolder, native, &file);
   file.values = ext;
-  return writeCompanionExtension(form_.LayoutFolder, name, file, errorText);
+  return writeCompanionExtension(form_.LayoutFolder, native, file, errorText);
 }
 
 void FilePanel::SaveLayoutFile() {
@@ -135,7 +170,10 @@ void FilePanel::SaveLayoutFile() {
     return;
   }
 
-  switch (lookUpLayout(form_.LayoutFolder, name)) {
+  // A listed name that is not UTF-8 (a file from the Windows program) is saved over by its bytes.
+  const QByteArray native = isPlainName(name) ? nativeNameInBox() : nativeLayoutName(name);
+  const bool foreignName = native != nativeLayoutName(name);
+  switch (foreignName ? lookUpLayoutNative(form_.LayoutFolder, native) : lookUpLayout(form_.LayoutFolder, name)) {
     case LayoutEntry::None:
     case LayoutEntry::Unknown:  // the write tells what is wrong
       break;
@@ -157,11 +195,26 @@ void FilePanel::SaveLayoutFile() {
   }
 
   QString error;
-  if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
-    failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
-    return;
+  if (!foreignName) {
+    if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
+  } else {
+    // Written whole under a hidden name of its own, then put in place of the file in one step.
+    const QString temp = QStringLiteral(".jxsave-%1").arg(QCoreApplication::applicationPid());
+    if (!writeLayoutFile(form_, form_.LayoutFolder + temp, &error)) {
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
+    if (!replaceLayoutFile(form_.LayoutFolder, temp, native)) {
+      error = japaneseReason(errno);
+      QFile::remove(form_.LayoutFolder + temp);
+      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+      return;
+    }
   }
-  if (!saveExtension(name, &error))
+  if (!saveExtension(native, &error))
     showMessage(&form_,
                 name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
                            .arg(extensionFileLabel(name), error),
@@ -170,11 +223,13 @@ void FilePanel::SaveLayoutFile() {
 
 void FilePanel::DeleteLayoutFile() {
   const QString name = form_.TextOPEN->text();
-  if (name.isEmpty() || !layoutFileToDelete(form_.LayoutFolder, name)) return;
+  if (name.isEmpty()) return;
+  const QByteArray native = nativeNameInBox();
+  if (!layoutFileToDeleteNative(form_.LayoutFolder, native)) return;
   if (showMessage(&form_, name + QStringLiteral(" を削除しますか？"), MsgIcon::Warning,
                   MsgButtons::YesNo, QStringLiteral("削除")) == MsgAnswer::No)
     return;
-  deleteLayout(form_.LayoutFolder, name);
+  deleteLayoutNative(form_.LayoutFolder, native);
   RefreshFileList();
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 // The file panel: lists the layouts folder, opens, saves and deletes layouts by name.
+#include <QByteArray>
+#include <QByteArray>
 #include <QString>
+
+#include "files/extensionfile.h"
 
 namespace jx {
 
 class Form1;
+
+// The warning for a companion file that cannot be read.
+QString damagedExtensionText(const QString& name, const QString& why);
 
 class FilePanel {
  public:
@@ -21,13 +28,20 @@ class FilePanel {
   void SaveLayoutFile();
   void DeleteLayoutFile();
 
-  // Reads the layouts folder into the file list again.
+  // Puts the extension of the layout named by its bytes in folder into the 面付け panel: its
+  // values when its companion file reads, else one number per sheet. Tells nobody.
+  CompanionRead loadExtension(const QString& folder, const QByteArray& native, QString* why);
+
+  // Reads the layouts folder into the file list again. Each row keeps its file name's bytes.
   void RefreshFileList();
+  // The bytes of the file the name box names: a listed row's own bytes where a row shows
+  // that name (the selected row first), else the name as typed, in UTF-8.
+  QByteArray nativeNameInBox() const;
 
  private:
   // The layout's extension in its companion folder: read after the layout, written after it.
-  void openExtension(const QString& name);
-  bool saveExtension(const QString& name, QString* errorText);
+  void openExtension(const QByteArray& native, const QString& name);
+  bool saveExtension(const QByteArray& native, QString* errorText);
   Form1& form_;
   bool refilling_ = false;
 };

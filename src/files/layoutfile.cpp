@@ -9,6 +9,7 @@
 #include "layout/swatch.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -134,7 +135,12 @@ void readLayoutFile(Form1& form, const QString& path) {
 }
 
 bool writeLayoutFile(Form1& form, const QString& path, QString* errorText) {
-  return writeCp932Lines(path, layoutFileLines(layoutFromControls(form)), errorText);
+  // A link that the panel found to stand for a layout inside the folder: that layout is
+  // written. The writer itself never writes through a link.
+  QString target = path;
+  const QFileInfo info(path);
+  if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
+  return writeCp932Lines(target, layoutFileLines(layoutFromControls(form)), errorText);
 }
 
 }  // namespace jx

@@ -1,6 +1,7 @@
 #include "layout/imposepanel.h"
 
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/imposition.h"
@@ -25,6 +26,7 @@ QLineEdit* numberBox(QWidget* parent, const QString& name, const QString& text, 
   e->setObjectName(name);
   e->setMaxLength(maxLength);
   e->setText(text);
+  guardTextBox(e, BoxKind::Number);  // one line; full-width digits typed come in half-width
   e->setFixedWidth(tw(615));
   e->setAlignment(Qt::AlignRight);
   e->setStyleSheet(QStringLiteral(

@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace jx {
 
@@ -35,6 +38,30 @@ int findTypeface(const QStringList& families, const QString& name) {
   return -1;
 }
 
+QStringList screenTypefaces(const QStringList& systemFamilies, const std::function<bool(const QString&)>& isAlias) {
+  static const QRegularExpression foundry(QStringLiteral("^(.*\\S)\\s*\\[[^\\]]*\\]$"));
+  QStringList out;
+  for (const QString& name : systemFamilies) {
+    const QRegularExpressionMatch m = foundry.match(name);
+    const QString family = m.hasMatch() ? m.captured(1) : name;
+    if (family.isEmpty() || out.contains(family) || isAlias(family)) continue;
+    out << family;
+  }
+  std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return out;
+}
+
+bool isGenericAlias(const QString& family) {
+  static const QStringList generic = {QStringLiteral("Sans Serif"), QStringLiteral("Serif"),
+                                      QStringLiteral("Monospace"), QStringLiteral("Sans"),
+                                      QStringLiteral("Mono"), QStringLiteral("System-ui")};
+  if (!generic.contains(family, Qt::CaseInsensitive)) return false;
+  return QFontInfo(QFont(family)).family().compare(family, Qt::CaseInsensitive) != 0;
+}
+
 void selectEntry(QComboBox* combo, int index) {
   if (combo->currentIndex() == index) emit combo->currentIndexChanged(index);
   else combo->setCurrentIndex(index);
@@ -47,19 +74,29 @@ void setBoxText(QLineEdit* box, const QString& text) {
 }
 
 LayoutControls::LayoutControls(Form1& form) : form_(form) {
+  // The prefix has no length limit (a line edit's own default would cut it at 32767).
+  form.TextHead->setMaxLength(std::numeric_limits<int>::max());
   QObject::connect(form.ComboFont, &QComboBox::currentIndexChanged, [this] { ComboFont_Click(); });
   QObject::connect(form.ComboFontSize, &QComboBox::currentIndexChanged, [this] { ComboFontSize_Click(); });
   QObject::connect(form.ComboKeta, &QComboBox::currentIndexChanged, [this] { ComboKeta_Click(); });
   QObject::connect(form.TextHead, &QLineEdit::textChanged, [this] { TextHead_Change(); });
-  QObject::connect(form.ComboP, &QComboBox::currentIndexChanged, [this] { ComboP_Click(); });
+  // A Windows list's Click also runs when the user picks the row already selected; a pick
+  // that changes the row runs it once, through the change.
+  QObject::connect(form.ComboP, &QComboBox::currentIndexChanged, [this] {
+    paperJustChanged_ = true;
+    QTimer::singleShot(0, form_.ComboP, [this] { paperJustChanged_ = false; });
+    ComboP_Click();
+  });
+  QObject::connect(form.ComboP, &QComboBox::activated, [this] {
+    if (std::exchange(paperJustChanged_, false)) return;
+    ComboP_Click();
+  });
   for (int i = 0; i < 3; ++i)
     QObject::connect(form.Check1[i], &QPushButton::toggled, [this, i] { Check1_Click(i); });
 }
 
 void LayoutControls::FillLayoutLists() {
-  QStringList families = QFontDatabase::families();
-  std::sort(families.begin(), families.end(),
-            [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  const QStringList families = screenTypefaces(QFontDatabase::families(), isGenericAlias);
   {
     QSignalBlocker block(form_.ComboFont);
     form_.ComboFont->addItems(families);
@@ -136,6 +173,7 @@ void LayoutControls::Check1_Click(int index) {
 }
 
 void LayoutControls::ComboP_Click() {
+  ++paperClicks_;
   const QString row = form_.ComboP->currentText();
   PaperFields f = paperFields(row);
   form_.LabelSize[0]->setText(numberText(f.width));

@@ -3,6 +3,7 @@
 // the default layout into them and keeps the number label and the size display in step.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -14,6 +15,14 @@ class Form1;
 // The typeface list entry that a typeface name selects: equal ignoring blanks and letter case
 // ("OCRB" selects "OCR B"). -1 when none.
 int findTypeface(const QStringList& families, const QString& name);
+
+// The typeface list from the system's family names: each family once, by its family name
+// ("C059 [urw]" and "C059 [UKWN]" are the one family "C059"), without the generic names that
+// only stand for another family ("Sans Serif", "Serif", "Monospace": isAlias says which do),
+// sorted ignoring letter case.
+QStringList screenTypefaces(const QStringList& systemFamilies, const std::function<bool(const QString&)>& isAlias);
+// Whether the font system draws another family for this generic name.
+bool isGenericAlias(const QString& family);
 
 // Selects the entry and runs the list's handler even when the entry was selected already.
 void selectEntry(QComboBox* combo, int index);
@@ -29,6 +38,8 @@ class LayoutControls {
   void UpdateSizeDisplay();
 
   const QString& defaultTypeface() const { return defaultTypeface_; }
+  // How often the paper list's handler has run (for the tests of one run per pick).
+  int paperClicks() const { return paperClicks_; }
 
   // Handlers.
   void ComboFont_Click();
@@ -41,6 +52,8 @@ class LayoutControls {
  private:
   void updateLabelText();
   Form1& form_;
+  bool paperJustChanged_ = false;
+  int paperClicks_ = 0;  // the pick that changed the row has run the handler
   QString defaultTypeface_;
 };
 

@@ -18,6 +18,7 @@ NumberLabel::NumberLabel(QWidget* previewInner) : QLabel(previewInner) {
   setMargin(0);
   setIndent(0);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextFormat(Qt::PlainText);  // a prefix such as "<b>" is text, as it is printed
   QFont f(QStringLiteral("OCRB"));
   f.setPointSizeF(11.25);
   f.setStyleStrategy(QFont::PreferMatch);
@@ -94,9 +95,11 @@ void NumberLabel::applyFont(const QFont& f) {
 }
 
 void NumberLabel::autoSize() {
-  // The label is as wide as its text and as high as its font's line.
+  // The label is as wide as its text, slanted glyphs reaching past their advance included,
+  // and as high as its font's line.
   QFontMetricsF fm(font());
-  int w = std::max(1, int(std::ceil(fm.horizontalAdvance(text()))));
+  const double ink = text().isEmpty() ? 0.0 : fm.boundingRect(text()).right();
+  int w = std::max(1, int(std::ceil(std::max(fm.horizontalAdvance(text()), ink))));
   int h = std::max(1, int(std::ceil(fm.height())));
   resize(w, h);
   emit changed();

@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include "app/messageboxes.h"
+#include "common/boxtext.h"
 #include "common/cp932.h"
 #include "common/textitems.h"
 #include "printing/paperselection.h"
@@ -120,6 +121,7 @@ FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* p
   TextPrt->setMaxLength(3);
   TextPrt->setGeometry(twipsRect(1200, 2520, 615, 420));
   TextPrt->setEnabled(false);
+  guardTextBox(TextPrt, BoxKind::Number);
 
   const QString arrows[2] = {QStringLiteral("▲"), QStringLiteral("▼")};
   for (int i = 0; i < 2; ++i) {
@@ -218,6 +220,7 @@ void FormPrt::ComboPrt_Click() {
     }
   }
   FillPaperSelectionList(ComboPSL, printer_, *driver_);
+  emit printerMadeCurrent(printer_.deviceName());
 }
 
 QUrl FormPrt::printerPropertiesUrl(const QString& printerName) {

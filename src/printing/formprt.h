@@ -56,6 +56,10 @@ class FormPrt : public QDialog {
   void CommandPrt_Click(int index);
   void ClosePrinterDialog(int outcome);
 
+ signals:
+  // A printer selection has run: `name` is the current printer now.
+  void printerMadeCurrent(const QString& name);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -72,13 +72,15 @@ void GlyphCache::prepare(const QFont& font, QPaintDevice* device, const QString&
   device_ = device;
   // Decorations are drawn by drawText's own rules; leave them to it.
   if (font.underline() || font.strikeOut() || font.overline()) return;
-  QString alphabet = QStringLiteral("0123456789-");
-  for (QChar c : text)
-    if (!alphabet.contains(c)) alphabet += c;
   // Every pair is shaped below: a prefix of many different characters would cost far more
-  // than drawing the text on every page.
+  // than drawing the text on every page. Counting stops there, so a long text costs one pass.
   constexpr qsizetype kMostCharacters = 48;
-  if (alphabet.size() > kMostCharacters) return;
+  QString alphabet = QStringLiteral("0123456789-");
+  for (QChar c : text) {
+    if (alphabet.contains(c)) continue;
+    alphabet += c;
+    if (alphabet.size() > kMostCharacters) return;
+  }
   for (QChar c : alphabet) {
     Run single;
     if (!shape(QString(c), font, device, single) || single.glyphs.size() != 1) continue;

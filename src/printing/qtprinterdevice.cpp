@@ -1,6 +1,9 @@
 #include "printing/qtprinterdevice.h"
 
+#include "common/japanesereason.h"
 #include "printing/glyphcache.h"
+
+#include <cerrno>
 
 #include <cups/cups.h>
 
@@ -414,8 +417,9 @@ class QtPrinterDevice final : public PrinterDevice {
     QString path = options_.outputPdf;
     if (!toFile()) {
       spool_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
+      errno = 0;
       if (!spool_->open()) {
-        fail(QStringLiteral("一時ファイルを作れません：%1").arg(spool_->errorString()));
+        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool_->error(), errno)));
         spool_.reset();
         return false;
       }
