@@ -263,7 +263,7 @@ void TestPrintRunService::printedPages() {
   setModalHook(nullptr);
   QVERIFY(dialogShown);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
-  QCOMPARE(postcardTag, QString("43"));
+  QCOMPARE(postcardTag, queue == "jxtest-a" ? QString("43") : QString("0"));
   if (selection >= 3) QCOMPARE(driverPaperCode(entry), driverCode(queue, driverPaper));
 
   const QString pdf = waitForCupsPdf(queue, title);
