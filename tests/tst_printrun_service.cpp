@@ -383,6 +383,15 @@ void TestPrintRunService::printedPages() {
     QVERIFY2(near(ink, expected, 0.5),
              qPrintable(QStringLiteral("page %1 ink %2, expected %3").arg(i + 1)
                             .arg(rectText(ink), rectText(expected))));
+    // On the postcard, the page is the driver's sheet exactly: the sides and the baseline
+    // side land within a fraction of a millimetre (the top is the renderer's, see glyphsMm).
+    if (preset == 2) {
+      QVERIFY2(qAbs(ink.left() - expected.left()) <= 0.15 &&
+                   qAbs(ink.right() - expected.right()) <= 0.15 &&
+                   qAbs(ink.bottom() - expected.bottom()) <= 0.15,
+               qPrintable(QStringLiteral("postcard page %1 ink %2, expected %3").arg(i + 1)
+                              .arg(rectText(ink), rectText(expected))));
+    }
     // Text that runs across the portrait page, or up the sheet for a landscape page.
     QCOMPARE(ink.height() > ink.width(), landscape);
   }
