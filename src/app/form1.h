@@ -39,6 +39,7 @@ struct StartupEnv {
   QString configDir;    // the user's configuration folder (stands in for Application Data)
   QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
   QString programName = QStringLiteral("jxtally");  // program file name without extension
+  bool keyRelay = true;  // serve the key relay socket (the command line does not)
 };
 
 class Form1 : public QWidget {

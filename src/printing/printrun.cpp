@@ -44,6 +44,11 @@ PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& wha
 
 bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
 
+RunProgress& runProgress() {
+  static RunProgress progress;
+  return progress;
+}
+
 }  // namespace
 
 bool isWholeNumberText(const QString& text) {
@@ -188,11 +193,16 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
   return PageOffsets{plan.offsetX, plan.offsetY};
 }
 
+void setRunProgress(RunProgress progress) { runProgress() = std::move(progress); }
+
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
                          PrinterDevice& printer, QWidget* parent) {
   std::unique_ptr<QProgressDialog> progress;
   QElapsedTimer sinceUpdate;
-  if (run.sheets > kProgressFromSheets) {
+  const RunProgress report = run.sheets > kProgressFromSheets ? runProgress() : RunProgress();
+  if (report) {
+    sinceUpdate.start();
+  } else if (run.sheets > kProgressFromSheets) {
     progress = std::make_unique<QProgressDialog>(parent);
     progress->setWindowTitle(kTitle);
     progress->setLabelText(QStringLiteral("印刷しています…"));
@@ -219,6 +229,13 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
       progress.reset();  // the message is not shown behind the progress dialog
       return abandon(printer, parent,
                      QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+    }
+    if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
+      sinceUpdate.restart();
+      if (!report(i, run.sheets)) {
+        printer.abortDoc();
+        return PrintOutcome::Cancelled;
+      }
     }
     if (progress) {
       // Brought up to date by time: a repaint costs as much as many pages. The dialog takes

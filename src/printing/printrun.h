@@ -92,6 +92,12 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
                          PrinterDevice& printer, QWidget* parent);
 
+// Where a long run reports its progress instead of the progress dialog: pages done of all,
+// called at most every kProgressEveryMs and on the last page; false stops the run as a cancel
+// does. Empty: the dialog.
+using RunProgress = std::function<bool(qint32 done, qint32 total)>;
+void setRunProgress(RunProgress progress);
+
 // The run itself, on any printer. Message boxes and the progress dialog get `parent`.
 PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent);
 
