@@ -25,6 +25,11 @@ class PrinterDevice {
   virtual void setOrientation(qint16 orientation) = 0;  // 1 portrait, 2 landscape
   virtual void setScaleMode(qint16 mode) = 0;           // 6 millimetres
   virtual float scaleWidth() = 0;                       // printable width in mm of the page as set
+  // Whether the current printer really takes the paper now in effect (after all the paper,
+  // size and orientation settings of a run, before anything is drawn). False, with failed()
+  // and an errorText() naming the paper and the printer, when it does not: the run then ends
+  // and nothing is sent. A device that takes every paper answers true.
+  virtual bool confirmPaper() = 0;
   virtual void setForeColor(qint32 colour) = 0;         // red in the low byte
   virtual void setFontName(const QString& name) = 0;
   virtual void setFontSize(float points) = 0;
