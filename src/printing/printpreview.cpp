@@ -25,6 +25,7 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 const QColor kPrintableLine(120, 160, 230);
+constexpr double kLayoutDpi = 1200;
 
 }  // namespace
 
@@ -92,6 +93,7 @@ PageAsSet PreviewPrinterDevice::pageAsSet() const {
 void PreviewPrinterDevice::beginPage(QPainter* painter, double pxPerMm) {
   painter_ = painter;
   pxPerMm_ = pxPerMm;
+  texts_.clear();
   corner_ = pageAsSet().printableMm.topLeft();
 }
 
@@ -103,13 +105,25 @@ QPointF PreviewPrinterDevice::toPx(float x, float y) const {
 
 void PreviewPrinterDevice::print(const QString& text) {
   if (!painter_) return;
-  // As a printer draws it: the position is the top of the text's line box.
-  painter_->setFont(font_);
+  texts_ << text;
+  // Laid out as on a 1200 dpi page, the printer's own resolution, and drawn scaled down: at
+  // the screen's resolution the glyphs' advances would be rounded to its pixels.
+  const double deviceDpi = painter_->device()->logicalDpiY();
+  const double k = deviceDpi > 0 ? kLayoutDpi / deviceDpi : 1.0;
+  QFont font = font_;
+  font.setPointSizeF(font_.pointSizeF() * k);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF metrics(font, painter_->device());
+  painter_->save();
+  painter_->translate(toPx(x_, y_));
+  painter_->scale(1 / k, 1 / k);
+  painter_->setFont(font);
   painter_->setPen(colour_);
-  const QFontMetricsF metrics(painter_->font(), painter_->device());
-  painter_->drawText(toPx(x_, y_) + QPointF(0, metrics.ascent()), text);
+  // As a printer draws it: the position is the top of the text's line box.
+  painter_->drawText(QPointF(0, metrics.ascent()), text);
+  painter_->restore();
   // The next text goes below this one.
-  y_ += float(metrics.height() / pxPerMm_);
+  y_ += float(metrics.height() / k / pxPerMm_);
 }
 
 void PreviewPrinterDevice::fillRect(float x, float y, float width, float height) {
@@ -335,12 +349,14 @@ QImage PrintPreview::renderSheet(int page, double pxPerMm) {
   painter.setPen(line);
   const QRectF printable = pageSet_.printableMm;
   painter.drawRect(QRectF(printable.topLeft() * pxPerMm, printable.size() * pxPerMm));
+  shownTexts_.clear();
   if (page >= 1 && page <= run_.sheets) {
     SheetMarks marks;
     runSheetMarks(run_, page, marks);
     device_->beginPage(&painter, pxPerMm);
     drawSheet(*device_, offsets_, run_.font, marks);
     device_->endPage();
+    shownTexts_ = device_->pageTexts();
     ++drawn_;
   }
   painter.end();

@@ -34,6 +34,8 @@ class PreviewPrinterDevice final : public PrinterDevice {
   // top-left corner, at `pxPerMm` pixels to the millimetre of its device.
   void beginPage(QPainter* painter, double pxPerMm);
   void endPage();
+  // The texts drawn since beginPage, in order.
+  const QStringList& pageTexts() const { return texts_; }
 
   QStringList printerNames() const override { return {name_}; }
   bool makeCurrent(const QString& name) override { return name == name_; }
@@ -78,6 +80,7 @@ class PreviewPrinterDevice final : public PrinterDevice {
   QPainter* painter_ = nullptr;
   double pxPerMm_ = 1;
   QPointF corner_;  // the printable corner on the page, mm
+  QStringList texts_;
 };
 
 // The preview window "印刷プレビュー". Only the page shown is drawn, so a run of any length
@@ -120,6 +123,8 @@ class PrintPreview : public QDialog {
   const PageAsSet& page() const { return pageSet_; }
   // How many pages have been drawn since the window opened.
   int pagesDrawn() const { return drawn_; }
+  // The texts on the page shown.
+  const QStringList& shownTexts() const { return shownTexts_; }
   // The sheet drawn at `pxPerMm`, its top-left pixel the sheet's top-left corner.
   QImage renderSheet(int page, double pxPerMm);
 
@@ -143,6 +148,7 @@ class PrintPreview : public QDialog {
   bool fit_ = true;
   double pxPerMm_ = 1;
   int drawn_ = 0;
+  QStringList shownTexts_;
 };
 
 }  // namespace jx
