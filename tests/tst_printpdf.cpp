@@ -151,6 +151,15 @@ void TestPrintPdf::entryAndPapers() {
   QCOMPARE(fileBytes(settings), encodeCp932(kPdfPrinterName) + "\r\n" + encodeCp932("043 はがき") +
                                     "\r\n\r\n\r\n\r\n");
 
+  // The entry has no printer settings: the properties button says so and opens nothing.
+  int opened = 0;
+  form.printerDialog().urlOpener = [&](const QUrl&) { return ++opened > 0; };
+  boxes.shown.clear();
+  QTest::mouseClick(form.printerDialog().Command2, Qt::LeftButton);
+  QCOMPARE(opened, 0);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY(boxes.shown[0].text.contains("用紙指定"));
+
   // A new window restores it from the file.
   Form1 again(env.env, makeQtPrinterDevice());
   QCOMPARE(again.printerDialog().ComboPrt->currentText(), kPdfPrinterName);

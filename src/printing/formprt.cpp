@@ -275,6 +275,12 @@ QUrl FormPrt::printerPropertiesUrl(const QString& printerName) {
 
 void FormPrt::Command2_Click() {
   const QString name = ComboPrt->currentText();
+  if (name == kPdfPrinterName) {
+    // A file has no printer settings of its own: the paper is chosen in the list below.
+    showMessage(this, QStringLiteral("「%1」にはプリンタの設定はありません。用紙は用紙指定で選んでください。").arg(name),
+                MsgIcon::None, MsgButtons::Ok, kCaption);
+    return;
+  }
   const QUrl url = printerPropertiesUrl(name);
   if (name.isEmpty() || !urlOpener || !urlOpener(url)) {
     showMessage(this,

@@ -251,9 +251,9 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
   bar->addWidget(CommandActual);
   bar->addStretch(1);
   bar->addWidget(CommandClose);
-  auto* info = new QHBoxLayout;
+  LabelPaper->setWordWrap(true);
+  auto* info = new QVBoxLayout;
   info->addWidget(LabelNumbers);
-  info->addStretch(1);
   info->addWidget(LabelPaper);
   auto* column = new QVBoxLayout(this);
   column->addLayout(bar);
