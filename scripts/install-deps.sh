@@ -8,6 +8,7 @@ packages=(
   poppler-utils fonts-ocr-b fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
+  dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
 )
 missing=()
 for p in "${packages[@]}"; do

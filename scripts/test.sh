@@ -15,6 +15,9 @@ cmake --build "$here/build" -j "$jobs"
 step "tests"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs")
 
+step "Debian package"
+"$here/scripts/check-deb.sh" "$here/build"
+
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJX_SANITIZE=ON \
   -DJX_BUILD_BENCH=OFF >/dev/null

@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include "app/adjustments.h"
+#include "app/calibrationcommand.h"
 #include "app/iconbutton.h"
 #include "app/messageboxes.h"
 #include "app/resources_init.h"
@@ -139,6 +141,8 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   hook_ = std::make_unique<WindowHook>(*this);
   colour_ = std::make_unique<ColourChooser>(*this);
   connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });
+  adjustments_ = std::make_unique<Adjustments>(*this);
+  calibration_ = std::make_unique<CalibrationCommand>(*this);
   runStartup();
 }
 
@@ -155,6 +159,9 @@ FormPrt& Form1::printerDialog() {
     formPrt_ = new FormPrt(printer(), settings, this);
     // The preview reads the layout from this window as the run does.
     formPrt_->printInputs = [this] { return gatherPrintInputs(*this); };
+    // The adjustment boxes follow the printer the dialog makes current.
+    connect(formPrt_, &FormPrt::printerMadeCurrent, adjustments_.get(), &Adjustments::followPrinter);
+    adjustments_->followPrinter(printer().deviceName());
   }
   return *formPrt_;
 }
@@ -199,7 +206,8 @@ void Form1::createControls() {
 
   PictureOption = new QWidget(this);
   PictureOption->setObjectName(QStringLiteral("PictureOption"));
-  PictureOption->setGeometry(tw(6240), tw(2640), tw(4575), tw(3375));
+  // Taller than the Windows panel by the row of the continue-numbering check box.
+  PictureOption->setGeometry(tw(6240), tw(2640), tw(4575), tw(3735));
   PictureOption->setAutoFillBackground(true);
   PictureOption->setBackgroundRole(QPalette::Button);
   PictureOption->hide();
@@ -330,6 +338,17 @@ void Form1::createControls() {
   CommandPrinterSettings->setToolTip(QStringLiteral("プリンタの設定をします"));
   CommandPrinterSettings->setGeometry(tw(1080), tw(2760), tw(2415), tw(375));
   CommandPrinterSettings->hide();
+  CommandCalib = new QPushButton(QStringLiteral("位置合わせ印刷"), opt);
+  CommandCalib->setObjectName(QStringLiteral("CommandCalib"));
+  CommandCalib->setToolTip(QStringLiteral("位置合わせ用の用紙を１枚印刷して、印刷位置調節の値を決めます"));
+  CommandCalib->setGeometry(tw(1080), tw(2760), tw(2415), tw(375));
+  CommandCalib->setAutoDefault(false);
+  LabelIchiPrt = new QLabel(opt);
+  LabelIchiPrt->setObjectName(QStringLiteral("LabelIchiPrt"));
+  LabelIchiPrt->setGeometry(tw(720), tw(1530), tw(3735), tw(240));
+  CheckContinue = new QCheckBox(QStringLiteral("印刷後に開始番号を進める"), opt);
+  CheckContinue->setObjectName(QStringLiteral("CheckContinue"));
+  CheckContinue->setGeometry(tw(600), tw(3240), tw(3375), tw(255));
 
   // --- file panel ---
   QWidget* fp = PictureOPEN;
@@ -385,6 +404,7 @@ void Form1::runStartup() {
   LabelOPEN->setText(LayoutFolder);
   LabelOPEN->adjustSize();
   PictureOPEN->move(0, 0);
+  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName));
   // Centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();

@@ -30,6 +30,8 @@ class FilePanel;
 class WindowHook;
 class ColourChooser;
 class FormPrt;
+class Adjustments;
+class CalibrationCommand;
 
 // Where the program finds itself and the user's folders. main() fills it from the system;
 // tests give temporary folders.
@@ -39,6 +41,7 @@ struct StartupEnv {
   QString configDir;    // the user's configuration folder (stands in for Application Data)
   QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
   QString programName = QStringLiteral("jxtally");  // program file name without extension
+  bool keyRelay = true;  // serve the key relay socket (the command line does not)
 };
 
 class Form1 : public QWidget {
@@ -80,6 +83,9 @@ class Form1 : public QWidget {
   QLineEdit* TextIchi[4] = {};
   QCheckBox* CheckPO[2] = {};
   QPushButton* CommandPrinterSettings = nullptr;  // hidden, no action
+  QPushButton* CommandCalib = nullptr;   // "位置合わせ印刷", where the hidden button lies
+  QLabel* LabelIchiPrt = nullptr;        // the printer the adjustments belong to
+  QCheckBox* CheckContinue = nullptr;    // "印刷後に開始番号を進める"
 
   QWidget* PictureOPEN = nullptr;        // file panel
   QLabel* LabelOPEN = nullptr;
@@ -106,6 +112,8 @@ class Form1 : public QWidget {
   FilePanel& filePanel() { return *filePanel_; }
   WindowHook& hook() { return *hook_; }
   ColourChooser& colourChooser() { return *colour_; }
+  Adjustments& adjustments() { return *adjustments_; }
+  CalibrationCommand& calibration() { return *calibration_; }
   PrinterDevice& printer();
   // The printer dialog, loaded on first use (its load handler runs then).
   FormPrt& printerDialog();
@@ -132,6 +140,8 @@ class Form1 : public QWidget {
   std::unique_ptr<FilePanel> filePanel_;
   std::unique_ptr<WindowHook> hook_;
   std::unique_ptr<ColourChooser> colour_;
+  std::unique_ptr<Adjustments> adjustments_;
+  std::unique_ptr<CalibrationCommand> calibration_;
   std::unique_ptr<PrinterDevice> printer_;
   FormPrt* formPrt_ = nullptr;
   int keyDownCalls_ = 0;

@@ -60,7 +60,7 @@ void WindowHook::HookMainWindow() {
   hooked_ = true;
   guardCombos();
   guardScrollBar();
-  if (!server_->start(keyRelaySocketPath()))
+  if (form_.env().keyRelay && !server_->start(keyRelaySocketPath()))
     qWarning("jxtally: key relay is off: %s", qPrintable(server_->errorText()));
 }
 

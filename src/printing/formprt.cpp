@@ -235,6 +235,7 @@ void FormPrt::ComboPrt_Click() {
     }
   }
   FillPaperSelectionList(ComboPSL, printer_, *driver_);
+  emit printerMadeCurrent(printer_.deviceName());
 }
 
 QUrl FormPrt::printerPropertiesUrl(const QString& printerName) {

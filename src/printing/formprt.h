@@ -64,6 +64,10 @@ class FormPrt : public QDialog {
   // Shows the pages as the run would send them for the printer and entry chosen now.
   void CommandPreview_Click();
 
+ signals:
+  // A printer selection has run: `name` is the current printer now.
+  void printerMadeCurrent(const QString& name);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "common/numtext.h"
@@ -43,6 +44,11 @@ PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& wha
 }
 
 bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
+
+RunProgress& runProgress() {
+  static RunProgress progress;
+  return progress;
+}
 
 }  // namespace
 
@@ -176,11 +182,16 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
   return PageOffsets{plan.offsetX, plan.offsetY};
 }
 
+void setRunProgress(RunProgress progress) { runProgress() = std::move(progress); }
+
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
                          PrinterDevice& printer, QWidget* parent) {
   std::unique_ptr<QProgressDialog> progress;
   QElapsedTimer sinceUpdate;
-  if (run.sheets > kProgressFromSheets) {
+  const RunProgress report = run.sheets > kProgressFromSheets ? runProgress() : RunProgress();
+  if (report) {
+    sinceUpdate.start();
+  } else if (run.sheets > kProgressFromSheets) {
     progress = std::make_unique<QProgressDialog>(parent);
     progress->setWindowTitle(kTitle);
     progress->setLabelText(QStringLiteral("印刷しています…"));
@@ -208,6 +219,13 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
       return abandon(printer, parent,
                      QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
     }
+    if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
+      sinceUpdate.restart();
+      if (!report(i, run.sheets)) {
+        printer.abortDoc();
+        return PrintOutcome::Cancelled;
+      }
+    }
     if (progress) {
       // Brought up to date by time: a repaint costs as much as many pages. The dialog takes
       // the user's click while it is brought up to date; it is looked at after every page.
@@ -232,10 +250,12 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
   return PrintOutcome::Printed;
 }
 
-PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent) {
+PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent,
+                      CheckedRun* checked) {
   PrintOutcome outcome = PrintOutcome::Refused;
   const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
   if (!run) return outcome;
+  if (checked) *checked = *run;
   if (printer.deviceName().isEmpty() || in.choice.index < 0) {
     warn(parent, QStringLiteral("使用できるプリンタがありません"));
     return PrintOutcome::NoPrinter;
@@ -271,6 +291,15 @@ PrintInputs gatherPrintInputs(Form1& form) {
   return in;
 }
 
-void PrintNumbers(Form1& form) { runPrint(gatherPrintInputs(form), form.printer(), &form); }
+qint64 nextStartNumber(const CheckedRun& run) {
+  return qint64(run.start) + qint64(run.step) * qint64(qMax<qint32>(run.sheets, 0));
+}
+
+PrintOutcome PrintNumbers(Form1& form) {
+  CheckedRun run;
+  const PrintOutcome outcome = runPrint(gatherPrintInputs(form), form.printer(), &form, &run);
+  if (outcome == PrintOutcome::Printed) form.adjustments().runPrinted(run);
+  return outcome;
+}
 
 }  // namespace jx

@@ -92,14 +92,26 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
                          PrinterDevice& printer, QWidget* parent);
 
-// The run itself, on any printer. Message boxes and the progress dialog get `parent`.
-PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent);
+// Where a long run reports its progress instead of the progress dialog: pages done of all,
+// called at most every kProgressEveryMs and on the last page; false stops the run as a cancel
+// does. Empty: the dialog.
+using RunProgress = std::function<bool(qint32 done, qint32 total)>;
+void setRunProgress(RunProgress progress);
+
+// The run itself, on any printer. Message boxes and the progress dialog get `parent`. When
+// `checked` is given it receives the run once its inputs have passed the checks.
+PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent,
+                      CheckedRun* checked = nullptr);
+
+// The start number that continues where a run that printed every sheet ended.
+qint64 nextStartNumber(const CheckedRun& run);
 
 // The inputs as the main window's controls and its printer dialog hold them now.
 PrintInputs gatherPrintInputs(Form1& form);
 
 // Reads the layout from the main window and the choice from its printer dialog, and prints.
-void PrintNumbers(Form1& form);
+// After a run that printed every sheet, the start number continues when the user asked for it.
+PrintOutcome PrintNumbers(Form1& form);
 
 // A start-number text that reads as a number as a whole (blanks, tabs and line feeds anywhere
 // in it are dropped first, as when it is read).

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder with CPack and checks it with dpkg-deb: the
+# dependencies (the libraries found by dpkg-shlibdeps and the fonts and translations named by
+# the build), the descriptions, and that it holds the install layout and nothing else.
+#
+# usage: check-deb.sh BUILD_DIR [OUTPUT_DIR]   (prints the package's path last)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+out=${2:-$build/package}
+fail() { echo "check-deb: $*" >&2; exit 1; }
+rm -rf "$out"
+mkdir -p "$out"
+(cd "$build" && cpack -G DEB -B "$out" >/dev/null) || fail "cpack failed"
+deb=$(ls "$out"/jxtally_*.deb)
+[[ -f $deb ]] || fail "no package made"
+
+info=$(dpkg-deb --info "$deb")
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == jxtally ]] || fail "Package: $(field Package)"
+[[ -n $(field Maintainer) && -n $(field Section) ]] || fail "no maintainer or section"
+depends=$(field Depends)
+for dep in fonts-ocr-b fonts-ipafont-gothic qt6-translations-l10n libqt6widgets6 libqt6printsupport6 \
+    libqt6svg6 libqt6network6 libcups2 libc6 libstdc++6; do
+  [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || fail "Depends lacks $dep: $depends"
+done
+grep -q 'ペルノアは' <<<"$info" || fail "no Japanese description"
+grep -q 'Pernoa (jxtally) prints' <<<"$info" || fail "no English description"
+
+# Every entry is a file of the layout, or a folder on the way to one.
+allowed=(
+  ./opt/jxtally/jxtally ./opt/jxtally/jxtally-sendkey ./opt/jxtally/jxtally.htm
+  ./usr/bin/jxtally ./usr/bin/jxtally-sendkey
+  ./usr/share/applications/jxtally.desktop
+  ./usr/share/metainfo/jp.example.pernoa.metainfo.xml
+  ./usr/share/icons/hicolor/16x16/apps/jxtally.png ./usr/share/icons/hicolor/32x32/apps/jxtally.png
+  ./usr/share/icons/hicolor/48x48/apps/jxtally.png ./usr/share/icons/hicolor/256x256/apps/jxtally.png
+  ./usr/share/icons/hicolor/scalable/apps/jxtally.svg
+  ./usr/share/man/man1/jxtally.1.gz ./usr/share/man/man1/jxtally-sendkey.1.gz
+  ./usr/share/man/ja/man1/jxtally.1.gz ./usr/share/man/ja/man1/jxtally-sendkey.1.gz
+)
+dpkg-deb --contents "$deb" | awk '{ name = $6; for (i = 7; i <= NF; i++) name = name " " $i; print substr($1, 1, 1) " " name }' \
+  >"$out/contents"
+declare -A seen=()
+while read -r kind name; do
+  name=${name%% -> *}
+  name=${name%/}
+  [[ $name == . ]] && continue
+  if [[ $kind == d ]]; then
+    ok=0
+    for a in "${allowed[@]}"; do [[ $a == "$name"/* ]] && ok=1 && break; done
+    ((ok)) || fail "folder outside the layout: $name"
+    continue
+  fi
+  ok=0
+  for a in "${allowed[@]}"; do [[ $a == "$name" ]] && ok=1 && break; done
+  ((ok)) || fail "file outside the layout: $name"
+  seen[$name]=1
+done <"$out/contents"
+for a in "${allowed[@]}"; do [[ -n ${seen[$a]:-} ]] || fail "missing from the package: $a"; done
+grep -q '^l ./usr/bin/jxtally -> ../../opt/jxtally/jxtally$' "$out/contents" || fail "/usr/bin/jxtally is no link into /opt/jxtally"
+echo "$deb"

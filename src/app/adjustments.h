@@ -1,0 +1,80 @@
+#pragma once
+// Per-user print settings kept in their own file of the user's settings folder (never in the
+// printer settings file): the two print position adjustments of each printer, and whether the
+// start number continues after a run. The adjustment boxes always show the values of the
+// printer that is current.
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace jx {
+
+class Form1;
+struct CheckedRun;
+
+struct PrinterAdjustment {
+  QString up = QStringLiteral("0");     // TextIchi(0), 上(-)下(+)
+  QString right = QStringLiteral("0");  // TextIchi(1), 左(-)右(+)
+  friend bool operator==(const PrinterAdjustment&, const PrinterAdjustment&) = default;
+};
+
+struct UserPrintSettings {
+  QMap<QString, PrinterAdjustment> printers;  // by printer name
+  bool continueNumbering = false;
+  QStringList otherLines;  // lines of keys this program does not know, kept as they were
+};
+
+// The file's name in the user's settings folder: "jxtally-adjustments.txt".
+QString adjustmentsFileName(const QString& programName);
+
+// UTF-8 `key = value` lines: "continue-numbering = 1", "printer.<name> = <up> <right>" with the
+// name and the two box texts percent-encoded. Whatever cannot be read counts as not there (a
+// value a box cannot hold is 0), so a damaged file gives zeros.
+UserPrintSettings parseUserPrintSettings(const QByteArray& bytes);
+QByteArray formatUserPrintSettings(const UserPrintSettings& settings);
+
+// A text a three-character adjustment box can hold and read as a number.
+bool isAdjustmentText(const QString& text);
+
+class Adjustments : public QObject {
+  Q_OBJECT
+ public:
+  // Works on TextIchi(0), TextIchi(1), the caption LabelIchiPrt, the check box CheckContinue
+  // and the start-number box of `form`.
+  explicit Adjustments(Form1& form);
+
+  // At start-up: reads the file at `path` and shows the current printer's values.
+  void load(const QString& path);
+  // The printer dialog has made a printer current: the boxes take that printer's values.
+  void followPrinter(const QString& printerName);
+  const QString& printerName() const { return printer_; }
+  const UserPrintSettings& settings() const { return settings_; }
+  const QString& path() const { return path_; }
+
+  // Off: the boxes still follow the printer, but what is put into them is not remembered
+  // (a run from the command line with adjustments of its own).
+  void setRemembering(bool on) { remembering_ = on; }
+
+  void TextIchi_Change(int index);
+  void CheckContinue_Click();
+
+  // After a run that printed every sheet: the start number continues where it ended, when the
+  // user asked for it.
+  void runPrinted(const CheckedRun& run);
+
+ private:
+  void showValues();
+  void save();
+
+  Form1& form_;
+  QString path_;
+  QString printer_;
+  UserPrintSettings settings_;
+  bool remembering_ = true;
+  bool showing_ = false;     // the boxes are being set from the file
+  bool toldFailure_ = false;  // a failed save is told once, not at every key
+};
+
+}  // namespace jx

@@ -1,0 +1,376 @@
+#include "app/commandline.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStyleFactory>
+#include <cstdio>
+
+#include "app/adjustments.h"
+#include "app/form1.h"
+#include "app/messageboxes.h"
+#include "app/startup.h"
+#include "common/numtext.h"
+#include "files/layoutfile.h"
+#include "files/layoutnames.h"
+#include "layout/numbertext.h"
+#include "printing/formprt.h"
+#include "printing/printplan.h"
+#include "printing/printrun.h"
+#include "printing/qtprinterdevice.h"
+
+namespace jx {
+
+namespace {
+
+// Options that take a value, and where it goes.
+struct ValueOption {
+  const char* name;
+  std::optional<QString> CommandLine::*field;
+};
+const ValueOption kValueOptions[] = {
+    {"--start", &CommandLine::start},   {"--step", &CommandLine::step},
+    {"--sheets", &CommandLine::sheets}, {"--prefix", &CommandLine::prefix},
+    {"--printer", &CommandLine::printer}, {"--pdf", &CommandLine::pdf},
+    {"--paper", &CommandLine::paper},   {"--up", &CommandLine::up},
+    {"--right", &CommandLine::right},
+};
+
+// Messages of the run go to standard error; a question is answered no.
+class StreamBoxes : public MessageBoxes {
+ public:
+  explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
+  MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
+                 const QString&) override {
+    shown = true;
+    output_.err(text);
+    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+  }
+  bool shown = false;
+
+ private:
+  const CommandOutput& output_;
+};
+
+// Puts the message boxes back however the run ends.
+struct BoxesInPlace {
+  explicit BoxesInPlace(MessageBoxes* boxes) { setMessageBoxes(boxes); }
+  ~BoxesInPlace() { setMessageBoxes(nullptr); }
+};
+
+struct ProgressInPlace {
+  explicit ProgressInPlace(RunProgress p) { setRunProgress(std::move(p)); }
+  ~ProgressInPlace() { setRunProgress({}); }
+};
+
+// "[#######.............] 350 / 1000 枚" on one line, drawn over itself.
+QString progressBar(qint32 done, qint32 total) {
+  constexpr int kWidth = 30;
+  const int filled = total > 0 ? int(qint64(done) * kWidth / total) : kWidth;
+  return QStringLiteral("\r[%1%2] %3 / %4 枚")
+      .arg(QString(filled, u'#'), QString(kWidth - filled, u'.'))
+      .arg(done)
+      .arg(total);
+}
+
+// Sets a box's text as typing would leave it; false when it does not fit the box.
+bool setBox(QLineEdit* box, const QString& text) {
+  if (text.size() > box->maxLength()) return false;
+  box->setText(text);
+  return true;
+}
+
+// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
+int paperEntryIndex(const QComboBox* list, const QString& option) {
+  const QString o = option.trimmed().toLower();
+  if (o == u"auto-1") return kSelectionAuto1;
+  if (o == u"auto-2") return kSelectionAuto2;
+  if (o == u"nosetting") return kSelectionNoSetting;
+  bool ok = false;
+  const int code = o.toInt(&ok);
+  if (!ok) return -1;
+  for (int i = kSelectionFirstDriverPaper; i < list->count(); ++i)
+    if (driverPaperCode(list->itemText(i)) == code) return i;
+  return -1;
+}
+
+int fail(const CommandOutput& output, const QString& text) {
+  output.err(text);
+  return kExitFailed;
+}
+
+}  // namespace
+
+bool wantsCommandLine(const QStringList& args) { return !args.isEmpty(); }
+
+QString usageText() {
+  return QStringLiteral(
+      "使い方:\n"
+      "  jxtally                         ウィンドウを開きます\n"
+      "  jxtally --print レイアウト [オプション]\n"
+      "                                  保存したレイアウトをウィンドウを出さずに印刷します\n"
+      "                                  （レイアウトフォルダの中の名前、または「/」を含むパス）\n"
+      "  jxtally --list-printers         プリンタの一覧\n"
+      "  jxtally --list-layouts          保存したレイアウトの一覧\n"
+      "  jxtally --help                  この説明\n"
+      "  jxtally --version               版数\n"
+      "\n"
+      "--print のオプション（省略するとレイアウトのとおり）:\n"
+      "  --start N        開始番号\n"
+      "  --step N         増減\n"
+      "  --sheets N       枚数\n"
+      "  --prefix 文字列  頭文字\n"
+      "  --printer 名前   プリンタ（省略すると通常使うプリンタ）\n"
+      "  --pdf ファイル   プリンタの代わりにPDFファイルに保存\n"
+      "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
+      "  --up MM          印刷位置調節 上(-)下(+)\n"
+      "  --right MM       印刷位置調節 左(-)右(+)\n"
+      "\n"
+      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
+}
+
+std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error) {
+  CommandLine cl;
+  const auto wrong = [&](const QString& text) -> std::optional<CommandLine> {
+    if (error) *error = text;
+    return std::nullopt;
+  };
+  std::optional<CommandLine::Action> action;
+  const auto setAction = [&](CommandLine::Action a) {
+    if (action && *action != a) return false;
+    action = a;
+    return true;
+  };
+  for (int i = 0; i < args.size(); ++i) {
+    QString arg = args[i];
+    std::optional<QString> inlineValue;
+    if (arg.startsWith(u"--")) {
+      const qsizetype eq = arg.indexOf(u'=');
+      if (eq > 0) {
+        inlineValue = arg.mid(eq + 1);
+        arg = arg.left(eq);
+      }
+    }
+    const auto value = [&]() -> std::optional<QString> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    const auto flag = [&](CommandLine::Action a) {
+      return !inlineValue && setAction(a);
+    };
+    if (arg == u"--help" || arg == u"-h") {
+      if (!flag(CommandLine::Action::Help)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--version") {
+      if (!flag(CommandLine::Action::Version)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--list-printers") {
+      if (!flag(CommandLine::Action::ListPrinters)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--list-layouts") {
+      if (!flag(CommandLine::Action::ListLayouts)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--print") {
+      const std::optional<QString> v = value();
+      if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
+      if (!setAction(CommandLine::Action::Print) || !cl.layout.isEmpty())
+        return wrong(QStringLiteral("--print は一度だけ、他の動作と別に指定してください"));
+      cl.layout = *v;
+      continue;
+    }
+    bool known = false;
+    for (const ValueOption& o : kValueOptions) {
+      if (arg != QLatin1String(o.name)) continue;
+      known = true;
+      const std::optional<QString> v = value();
+      if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
+      if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      cl.*o.field = *v;
+    }
+    if (!known) return wrong(QStringLiteral("知らない指定です: %1").arg(args[i]));
+  }
+  cl.action = action.value_or(CommandLine::Action::Help);
+  const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
+                            cl.pdf || cl.paper || cl.up || cl.right;
+  if (printOptions && cl.action != CommandLine::Action::Print)
+    return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
+  if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
+  if (cl.pdf && cl.pdf->isEmpty()) return wrong(QStringLiteral("--pdf にはファイル名を付けてください"));
+  if (!action) return wrong(QStringLiteral("何をするか指定してください"));
+  return cl;
+}
+
+int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const CommandOutput& output,
+                   std::unique_ptr<PrinterDevice> printer) {
+  switch (cl.action) {
+    case CommandLine::Action::Help:
+      output.out(usageText());
+      return kExitOk;
+    case CommandLine::Action::Version:
+      output.out(QStringLiteral("ペルノア (jxtally) %1.%2.%3")
+                     .arg(JX_VERSION_MAJOR)
+                     .arg(JX_VERSION_MINOR)
+                     .arg(JX_VERSION_PATCH));
+      return kExitOk;
+    default: break;
+  }
+
+  StreamBoxes boxes(output);
+  BoxesInPlace boxesInPlace(&boxes);
+
+  if (cl.action == CommandLine::Action::ListPrinters) {
+    std::unique_ptr<PrinterDevice> device = printer ? std::move(printer) : makeQtPrinterDevice();
+    const QString current = device->deviceName();
+    for (const QString& name : device->printerNames())
+      output.out(name == current ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+    return kExitOk;
+  }
+
+  StartupEnv env = envIn;
+  env.keyRelay = false;
+  if (!printer) {
+    // The job carries the layout's name at the print service.
+    QtPrinterOptions options;
+    options.documentName = QFileInfo(cl.layout).fileName();
+    if (cl.pdf) {
+      options.outputPdf = QFileInfo(*cl.pdf).absoluteFilePath();
+      options.pdfPrinterName = QStringLiteral("PDFファイルに保存");
+    }
+    printer = makeQtPrinterDevice(options);
+  }
+  Form1 form(env, std::move(printer));
+  // The adjustment boxes show the remembered values of the printer made current below; an
+  // --up or --right is for this run only and is not remembered.
+  form.adjustments().setRemembering(false);
+
+  if (cl.action == CommandLine::Action::ListLayouts) {
+    for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);
+    return kExitOk;
+  }
+
+  // The layout, read into the window's controls as the file panel's open does.
+  QString path;
+  if (cl.layout.contains(u'/')) {
+    const QFileInfo info(cl.layout);
+    if (info.isFile()) path = info.absoluteFilePath();
+  } else {
+    path = layoutFileToOpen(form.LayoutFolder, cl.layout);
+  }
+  if (path.isEmpty())
+    return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
+  readLayoutFile(form, path);
+
+  struct Box {
+    const std::optional<QString>& value;
+    QLineEdit* box;
+    const char* option;
+  };
+  const auto setBoxes = [&](std::initializer_list<Box> list) {
+    for (const Box& b : list) {
+      if (b.value && !setBox(b.box, *b.value)) {
+        fail(output, QStringLiteral("%1 の値「%2」は長すぎます（%3 文字まで）")
+                         .arg(QLatin1String(b.option), *b.value)
+                         .arg(b.box->maxLength()));
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!setBoxes({{cl.start, form.TextStart, "--start"}, {cl.step, form.TextStep, "--step"},
+                 {cl.sheets, form.TextMai, "--sheets"}, {cl.prefix, form.TextHead, "--prefix"}}))
+    return kExitFailed;
+
+  // The printer and the paper-selection entry, chosen in the printer dialog's own lists. The
+  // default printer is the one current before the dialog restores the remembered one.
+  const QString defaultPrinter = form.printer().deviceName();
+  FormPrt& dialog = form.printerDialog();
+  const QString wanted = cl.pdf ? form.printer().deviceName()
+                                : cl.printer.value_or(defaultPrinter);
+  if (!wanted.isEmpty()) {
+    const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
+    if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
+    dialog.ComboPrt->setCurrentIndex(index);
+  }
+  if (cl.paper) {
+    const int entry = paperEntryIndex(dialog.ComboPSL, *cl.paper);
+    if (entry < 0 || entry >= dialog.ComboPSL->count())
+      return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません")
+                              .arg(*cl.paper, form.printer().deviceName()));
+    dialog.ComboPSL->setCurrentIndex(entry);
+  }
+
+  if (!setBoxes({{cl.up, form.TextIchi[0], "--up"}, {cl.right, form.TextIchi[1], "--right"}}))
+    return kExitFailed;
+
+  const PrintInputs inputs = gatherPrintInputs(form);
+  bool drewProgress = false;
+  ProgressInPlace progress(output.errIsTerminal ? RunProgress([&](qint32 done, qint32 total) {
+                             output.err(progressBar(done, total));
+                             drewProgress = true;
+                             return true;
+                           })
+                                                : RunProgress());
+  const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr);
+  if (drewProgress) output.err(QStringLiteral("\n"));
+  if (outcome != PrintOutcome::Printed) {
+    if (!boxes.shown) output.err(QStringLiteral("印刷できませんでした"));
+    return kExitFailed;
+  }
+
+  // The summary: where it went, on what, and the numbers.
+  PrintOutcome ignored;
+  const std::optional<CheckedRun> run = checkRun(inputs, nullptr, &ignored);
+  QString numbers;
+  if (run && run->sheets > 0) {
+    numbers = QStringLiteral("、番号 %1～%2")
+                  .arg(NumberText(run->prefix, run->start, run->digits),
+                       NumberText(run->prefix, qint32(sheetNumber(*run, run->sheets)), run->digits));
+  }
+  const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
+                                : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
+  output.out(QStringLiteral("印刷しました：%1、用紙指定 %2、%3 枚%4")
+                 .arg(target, inputs.choice.text)
+                 .arg(run ? run->sheets : 0)
+                 .arg(numbers));
+  return kExitOk;
+}
+
+int commandLineMain(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const auto write = [](FILE* f, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fflush(f);
+  };
+  CommandOutput output;
+  output.out = [&](const QString& t) { write(stdout, t.endsWith(u'\n') ? t : t + u'\n'); };
+  output.err = [&](const QString& t) {
+    write(stderr, t.startsWith(u'\r') || t.endsWith(u'\n') ? t : t + u'\n');
+  };
+  output.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+
+  QString error;
+  const std::optional<CommandLine> cl = parseCommandLine(args, &error);
+  if (!cl) {
+    output.err(error);
+    output.err(usageText());
+    return kExitUsage;
+  }
+  // No window is shown: the program needs no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
+  return runCommandLine(*cl, systemStartupEnv(), output);
+}
+
+}  // namespace jx

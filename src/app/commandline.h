@@ -1,0 +1,52 @@
+#pragma once
+// The command line: prints a saved layout without showing a window, through the same controls
+// and print run as the window, and lists printers and layouts.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace jx {
+
+class PrinterDevice;
+struct StartupEnv;
+
+// What the command line asked for.
+struct CommandLine {
+  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version };
+  Action action = Action::Window;
+  QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
+  std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
+};
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the run was refused or failed; the message says why
+inline constexpr int kExitUsage = 2;   // wrong use; the usage text is shown
+
+// Reads the arguments after the program name. Empty with `error` set on wrong use.
+std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error);
+
+// Whether these arguments ask for the command line rather than the window.
+bool wantsCommandLine(const QStringList& args);
+
+QString usageText();
+
+// Output of a command-line run: what goes to standard output and to standard error, and
+// whether standard error is a terminal (a progress bar is drawn there then).
+struct CommandOutput {
+  std::function<void(const QString&)> out;
+  std::function<void(const QString&)> err;
+  bool errIsTerminal = false;
+};
+
+// Runs an action other than Window with a QApplication in place. The printer is the Qt
+// backend unless one is given (tests).
+int runCommandLine(const CommandLine& cl, const StartupEnv& env, const CommandOutput& output,
+                   std::unique_ptr<PrinterDevice> printer = nullptr);
+
+// From main(): parses, makes the application without a display, runs; the exit code.
+int commandLineMain(int argc, char** argv);
+
+}  // namespace jx

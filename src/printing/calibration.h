@@ -1,0 +1,57 @@
+#pragma once
+// The calibration sheet and its arithmetic: marks at known distances from the sheet's edges,
+// drawn with the paper plan of a real run, and the adjustments that move the print onto them
+// once the user has measured where they came out.
+#include <QString>
+#include <optional>
+
+#include "printing/pagedraw.h"
+#include "printing/printplan.h"
+
+namespace jx {
+
+struct CheckedRun;
+
+// The long marks lie this far from the sheet's left and top edges (layout mm: the left edge is
+// where X = 0 lands, the top edge where Y = 0 lands).
+inline constexpr double kCalibrationMarkMm = 10.0;
+// The typeface of the sheet's texts.
+inline constexpr const char* kCalibrationFont = "IPAGothic";
+// What the user is asked to measure; printed on the sheet.
+QString calibrationInstruction();
+
+// What the sheet says about the run it was printed for.
+struct CalibrationSheetInfo {
+  QString printerName;
+  QString presetText;  // the paper list's row
+  QString entryText;   // the paper-selection entry
+  QString upText;      // the adjustment boxes as they are
+  QString rightText;
+};
+
+// The calibration sheet's marks for a checked run: its paper (W, H) and the layout's X, Y.
+SheetMarks calibrationMarks(const CheckedRun& run, const CalibrationSheetInfo& info);
+
+// Which way a larger adjustment moves the print under the run's rules: +1 right (or down),
+// -1 left (or up), 0 where the adjustment has no effect (a landscape preset on a driver paper).
+struct AdjustmentDirections {
+  int right = 0;  // the left/right adjustment R
+  int down = 0;   // the up/down adjustment U
+};
+AdjustmentDirections adjustmentDirections(const PaperInputs& paper);
+
+// The value closest to `mm` that a three-character adjustment box can hold, as its text
+// ("2", "1.5", "-.5", ".25", "-12"; "999" and "-99" at the ends).
+QString adjustmentBoxText(double mm);
+
+// The adjustments that move the marks onto their places, from the lengths measured on a sheet
+// printed with the adjustments in `paper` (mm from the paper's left and top edges to the long
+// marks). An adjustment that has no effect under this paper plan is empty.
+struct CalibratedAdjustments {
+  std::optional<QString> upText;
+  std::optional<QString> rightText;
+};
+CalibratedAdjustments calibratedAdjustments(const PaperInputs& paper, double measuredLeft,
+                                            double measuredTop);
+
+}  // namespace jx
