@@ -158,6 +158,7 @@ void Toolbar::printToPdfFile() {
                                        QStringLiteral("PDFファイル (*.pdf)"), QStringLiteral("pdf"));
   if (path.isEmpty()) return;
   pdfFolder_ = QFileInfo(path).absolutePath();
+  printers.pdf().setDocumentName(name);
   QString error;
   if (!printers.pdf().setTarget(path, &error)) {
     showMessage(&form_, QStringLiteral("PDFファイルに保存できません。\n") + error, MsgIcon::Critical,

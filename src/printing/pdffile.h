@@ -58,6 +58,8 @@ class PdfFileDevice final : public PrinterDevice {
   // Forgets the target and removes a temporary file that was not finished.
   void clearTarget();
   QString target() const { return target_; }
+  // The title the next file carries (set before setTarget).
+  void setDocumentName(const QString& name) { documentName_ = name; }
 
   QStringList printerNames() const override { return {kPdfPrinterName}; }
   bool makeCurrent(const QString& name) override { return name == kPdfPrinterName; }
