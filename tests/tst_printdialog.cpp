@@ -499,6 +499,12 @@ void TestPrintDialog::controlsAndLook() {
       {dlg.CommandPrt[1], {264, 168, 81, 33}},
   };
   for (const auto& p : placed) QCOMPARE(p.w->geometry(), p.rect);
+  // The preview button lies in the free space beside the paper list, over no other control.
+  QCOMPARE(dlg.CommandPreview->geometry(), QRect(264, 104, 73, 27));
+  QCOMPARE(dlg.CommandPreview->text(), QStringLiteral("プレビュー"));
+  QVERIFY(!dlg.CommandPreview->isDefault());
+  for (const auto& p : placed) QVERIFY(!p.w->geometry().intersects(dlg.CommandPreview->geometry()));
+  QVERIFY(dlg.rect().contains(dlg.CommandPreview->geometry()));
   QCOMPARE(dlg.LabelPrt[0]->pos(), QPoint(24, 8));
   QCOMPARE(dlg.LabelPrt[2]->pos(), QPoint(24, 88));
   QCOMPARE(dlg.LabelPrt[1]->pos(), QPoint(24, 168));

@@ -1,10 +1,23 @@
 #pragma once
 // What the program needs of a printer: the printers collection, one current printer, and
 // the settings and pages of a print run. Lengths of the run are millimetres (scale mode 6).
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace jx {
+
+// The page as the settings so far have made it, as it reaches the paper.
+struct PageAsSet {
+  QSizeF pageMm;       // the page in its own orientation, as drawn on
+  QRectF printableMm;  // the printable area on it; CurrentX and CurrentY start at its corner
+  // A landscape page that reaches a portrait sheet turned 90 degrees counter-clockwise (its
+  // top edge on the sheet's left edge), as the print service lays it.
+  bool turned = false;
+  bool isValid() const { return pageMm.width() > 0 && pageMm.height() > 0; }
+};
 
 class PrinterDevice {
  public:
@@ -54,6 +67,13 @@ class PrinterDevice {
   // stops and reports errorText().
   virtual bool failed() const = 0;
   virtual QString errorText() const = 0;
+
+  // The page as set so far; invalid when the device cannot tell.
+  virtual PageAsSet pageAsSet() const { return {}; }
+  // A device of the same kind with the same printer current and nothing set, that is told the
+  // settings only, to learn the page they make (the print preview); never drawn on. Null when
+  // the device has none.
+  virtual std::unique_ptr<PrinterDevice> makeProbe() const { return nullptr; }
 };
 
 }  // namespace jx

@@ -310,6 +310,24 @@ class QtPrinterDevice final : public PrinterDevice {
   bool failed() const override { return !error_.isEmpty(); }
   QString errorText() const override { return error_; }
 
+  PageAsSet pageAsSet() const override {
+    // From the paper's size in millimetres, as scaleWidth() reads it.
+    const QSizeF sheet = pageSize_.size(QPageSize::Millimeter);
+    const QMarginsF m = pageLayout().margins(QPageLayout::Point) / kPointsPerMm;
+    PageAsSet page;
+    page.pageMm = landscape_ ? sheet.transposed() : sheet;
+    page.printableMm = QRectF(QPointF(0, 0), page.pageMm).marginsRemoved(m);
+    // A file keeps the landscape page as it is; the print service turns it onto the sheet.
+    page.turned = landscape_ && !toFile();
+    return page;
+  }
+
+  std::unique_ptr<PrinterDevice> makeProbe() const override {
+    auto probe = std::make_unique<QtPrinterDevice>(options_);
+    if (!current_.isEmpty() && probe->deviceName() != current_) probe->makeCurrent(current_);
+    return probe;
+  }
+
  private:
   static constexpr int kResolution = 1200;
 
