@@ -248,6 +248,8 @@ bool PdfFileDevice::failed() const { return !error_.isEmpty() || qt_->failed(); 
 
 QString PdfFileDevice::errorText() const { return error_.isEmpty() ? qt_->errorText() : error_; }
 
+bool PdfFileDevice::confirmPaper() { return qt_->confirmPaper(); }
+
 PageAsSet PdfFileDevice::pageAsSet() const { return qt_->pageAsSet(); }
 
 std::unique_ptr<PrinterDevice> PdfFileDevice::makeProbe() const {

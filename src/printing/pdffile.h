@@ -88,6 +88,7 @@ class PdfFileDevice final : public PrinterDevice {
   void abortDoc() override;
   bool failed() const override;
   QString errorText() const override;
+  bool confirmPaper() override;
   PageAsSet pageAsSet() const override;
   std::unique_ptr<PrinterDevice> makeProbe() const override;
 
@@ -146,6 +147,7 @@ class PrinterWithPdf final : public PrinterDevice {
   void abortDoc() override { cur().abortDoc(); }
   bool failed() const override { return cur().failed(); }
   QString errorText() const override { return cur().errorText(); }
+  bool confirmPaper() override { return cur().confirmPaper(); }
   PageAsSet pageAsSet() const override { return cur().pageAsSet(); }
   std::unique_ptr<PrinterDevice> makeProbe() const override { return cur().makeProbe(); }
 

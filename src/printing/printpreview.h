@@ -64,6 +64,8 @@ class PreviewPrinterDevice final : public PrinterDevice {
   void abortDoc() override {}
   bool failed() const override { return probe_ && probe_->failed(); }
   QString errorText() const override { return probe_ ? probe_->errorText() : QString(); }
+  // The paper the printer would refuse is refused here too, so no preview shows it.
+  bool confirmPaper() override { return !probe_ || probe_->confirmPaper(); }
   PageAsSet pageAsSet() const override;
 
  private:

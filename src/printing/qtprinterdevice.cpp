@@ -311,8 +311,8 @@ class QtPrinterDevice final : public PrinterDevice {
   QString errorText() const override { return error_; }
 
   PageAsSet pageAsSet() const override {
-    // From the paper's size in millimetres, as scaleWidth() reads it.
-    const QSizeF sheet = pageSize_.size(QPageSize::Millimeter);
+    // From the sheet as the driver states it, as scaleWidth() reads it.
+    const QSizeF sheet = sheet_.pt / kPointsPerMm;
     const QMarginsF m = pageLayout().margins(QPageLayout::Point) / kPointsPerMm;
     PageAsSet page;
     page.pageMm = landscape_ ? sheet.transposed() : sheet;
