@@ -111,6 +111,9 @@ void TestPrintPreview::previewIsWhatPrints_data() {
       << "jxtest-b" << 5 << "000 Auto-2" << "50" << "60" << QSizeF(210, 297) << false << "";
   QTest::newRow("A4 landscape, NoSetting") << "jxtest-b" << 15 << "000 NoSetting" << "40" << "30"
                                            << QSizeF(210, 297) << true << "";
+  // A printer with only the sideways postcard: that entry is its own sheet, 148 wide.
+  QTest::newRow("postcard on the sideways postcard, jxtest-b")
+      << "jxtest-b" << 2 << "Postcard Rotated" << "20" << "30" << QSizeF(148, 100) << false << "";
   // The file keeps the landscape page as it is: not turned.
   QTest::newRow("PDF file, landscape envelope Chou 4")
       << kPdfPrinterName << 4 << "074 長形4号封筒" << "60" << "40" << QSizeF(205, 90) << false
@@ -203,7 +206,9 @@ void TestPrintPreview::previewIsWhatPrints() {
   const QList<PdfPage> printed = readPdfPages(pdf);
   QCOMPARE(printed.size(), 3);
   QCOMPARE(printed[0].text, QString("N147"));
-  const QSizeF printedMm(printed[0].widthPt / kPtPerMm, printed[0].heightPt / kPtPerMm);
+  // The sheet as it lies once the page's own turn is applied, as the renderer draws it.
+  QSizeF printedMm(printed[0].widthPt / kPtPerMm, printed[0].heightPt / kPtPerMm);
+  if (printed[0].rotation % 180) printedMm.transpose();
   if (!sheetMm.isEmpty())
     QVERIFY2(qAbs(printedMm.width() - sheetMm.width()) < 0.5 && qAbs(printedMm.height() - sheetMm.height()) < 0.5,
              qPrintable(QString("%1 x %2 mm").arg(printedMm.width()).arg(printedMm.height())));
