@@ -46,11 +46,13 @@ class StreamBoxes : public MessageBoxes {
   explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
   MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
                  const QString&) override {
+    if (quiet) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     shown = true;
     output_.err(text);
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
   }
   bool shown = false;
+  bool quiet = false;  // what is said meanwhile does not concern this run
 
  private:
   const CommandOutput& output_;
@@ -289,7 +291,10 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The printer and the paper-selection entry, chosen in the printer dialog's own lists. The
   // default printer is the one current before the dialog restores the remembered one.
   const QString defaultPrinter = form.printer().deviceName();
+  // Writing a PDF file needs no printer: the dialog's word that none is connected is not said.
+  boxes.quiet = cl.pdf.has_value();
   FormPrt& dialog = form.printerDialog();
+  boxes.quiet = false;
   const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
   if (!wanted.isEmpty()) {
     const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
