@@ -200,6 +200,18 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
                       : QStringLiteral("プリンタがこの用紙を受け付けませんでした。"));
     }
   }
+  // Only the paper in effect after all the settings counts: one the printer cannot take ends
+  // the run before anything is drawn.
+  if (!printer.confirmPaper()) {
+    const QString detail = printer.errorText();
+    printer.abortDoc();
+    showMessage(parent,
+                QStringLiteral("このプリンタでは選んだ用紙に印刷できません。\n印刷を中止しました。\n（") +
+                    detail + QStringLiteral("）"),
+                MsgIcon::Critical, MsgButtons::Ok, kTitle);
+    if (outcome) *outcome = PrintOutcome::Refused;
+    return std::nullopt;
+  }
   if (plan.readsScaleWidth) plan = planPaper(run.paper, scaleWidth);
 
   printer.setScaleMode(6);
