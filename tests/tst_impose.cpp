@@ -330,6 +330,13 @@ void TestImpose::nextStartAfterEveryItem() {
   for (int sheet = 1; sheet <= 3; ++sheet)
     for (int place = 0; place < 20; ++place) smallest = qMin(smallest, itemNumber(*run, sheet, place));
   QCOMPARE(nextStartNumber(*run), smallest - 2);
+  QCOMPARE(lastRunNumber(*run), smallest);
+  ext.cutAndStack = true;
+  in.extension = ext;
+  const std::optional<CheckedRun> cut = checkRun(in, nullptr, nullptr);
+  QVERIFY(cut);
+  QCOMPARE(itemNumber(*cut, 3, 19), lastRunNumber(*cut));  // cut and stacked, last place of the last sheet
+  QCOMPARE(lastRunNumber(*cut), smallest);
 }
 
 void TestImpose::extensionText() {

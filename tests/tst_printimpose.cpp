@@ -238,6 +238,9 @@ void TestPrintImpose::commandLineReadsTheCompanion() {
       QCOMPARE(pages, (QStringList{"No.001 No.001 No.004 No.004", "No.002 No.002 No.005 No.005",
                                    "No.003 No.003 No.006 No.006"}));
       QVERIFY(err.isEmpty());
+      // The summary names the run's first and last numbers: six of them on three sheets.
+      QCOMPARE(out.size(), 1);
+      QVERIFY2(out[0].contains(QStringLiteral("番号 No.001～No.006")), qPrintable(out[0]));
     } else {
       QCOMPARE(pages, (QStringList{"No.001", "No.002", "No.003"}));
       QCOMPARE(err.size(), 1);

@@ -358,7 +358,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (run && run->sheets > 0) {
     numbers = QStringLiteral("、番号 %1～%2")
                   .arg(NumberText(run->prefix, run->start, run->digits),
-                       NumberText(run->prefix, qint32(sheetNumber(*run, run->sheets)), run->digits));
+                       NumberText(run->prefix, qint32(lastRunNumber(*run)), run->digits));
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
                                 : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());

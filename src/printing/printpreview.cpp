@@ -208,11 +208,11 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
   LabelNumbers = new QLabel(this);
   LabelNumbers->setObjectName(QStringLiteral("LabelNumbers"));
   if (run_.sheets > 0) {
-    const auto numberOf = [this](qint32 sheet) {
-      return NumberText(run_.prefix, qint32(sheetNumber(run_, sheet)), run_.digits);
+    const auto numberOf = [this](qint64 number) {
+      return NumberText(run_.prefix, qint32(number), run_.digits);
     };
     LabelNumbers->setText(QStringLiteral("番号 %1 ～ %2（%3 枚）")
-                              .arg(numberOf(1), numberOf(run_.sheets))
+                              .arg(numberOf(run_.start), numberOf(lastRunNumber(run_)))
                               .arg(run_.sheets));
   } else {
     LabelNumbers->setText(QStringLiteral("印刷するページがありません"));

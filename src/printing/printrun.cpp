@@ -128,6 +128,11 @@ void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
   out.append(std::move(number));
 }
 
+qint64 lastRunNumber(const CheckedRun& run) {
+  return qint64(run.start) +
+         qint64(run.step) * (qint64(qMax<qint32>(run.sheets, 1)) * run.extension.items() - 1);
+}
+
 qint64 itemNumber(const CheckedRun& run, qint32 sheet, int place) {
   return qint64(run.start) +
          qint64(run.step) * itemNumberIndex(run.extension, run.sheets, sheet, place);
