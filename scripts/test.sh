@@ -33,6 +33,7 @@ if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
 fi
 "$here/build/bench/bench_startup" 3
 "$here/build/bench/bench_print" 200 --reps 1
+"$here/build/bench/bench_progress" 300 --reps 1
 "$here/build/bench/bench_barcode" 200 --reps 1
 
 step "fuzz targets, briefly"

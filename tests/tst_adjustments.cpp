@@ -159,7 +159,9 @@ void TestAdjustments::followsThePrinter() {
   ScriptedMessageBoxes boxes;
   const QString second = "経理部 2F = A3";
   {
-    Form1 form(env.env, twoPrinters("Test Printer"));
+    std::unique_ptr<RecordingPrinter> owned = twoPrinters("Test Printer");
+    RecordingPrinter& rec = *owned;
+    Form1 form(env.env, std::move(owned));
     QCOMPARE(form.LabelIchiPrt->text(), QString("プリンタ：Test Printer"));
     QCOMPARE(form.TextIchi[0]->text(), QString("0"));
     QVERIFY(!QFileInfo::exists(adjustmentsPath(env)));  // nothing changed, nothing written
@@ -183,7 +185,6 @@ void TestAdjustments::followsThePrinter() {
 
     // The run uses the values of the printer it prints on.
     printThrough(form, second, true);
-    auto& rec = static_cast<RecordingPrinter&>(form.printer());
     // A4 under Auto-1: CurrentX = X - 3 - R, CurrentY = Y + U - 3.
     QVERIFY(rec.calls.contains("CurrentX 96.5"));
     QVERIFY(rec.calls.contains("CurrentY 100"));

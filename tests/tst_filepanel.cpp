@@ -227,12 +227,15 @@ void TestFilePanel::showsBothModes() {
   QCOMPARE(f.focusWidget(), f.TextOPEN);
   QCOMPARE(f.LabelOPEN->text(), w.folder());
 
-  // Neither button is a default or cancel button.
+  // Neither button is a default or cancel button: Enter saves nothing, Esc closes the panel
+  // (the close icon's command) and saves nothing either.
   QTest::keyClick(f.TextOPEN, Qt::Key_Return);
   QTest::keyClick(f.TextOPEN, Qt::Key_Enter);
-  QTest::keyClick(f.TextOPEN, Qt::Key_Escape);
   QVERIFY(f.PictureOPEN->isVisible());
+  QTest::keyClick(f.TextOPEN, Qt::Key_Escape);
+  QVERIFY(!f.PictureOPEN->isVisible());
   QVERIFY(!QFileInfo::exists(w.folder() + "typed"));
+  QCOMPARE(f.TextOPEN->text(), QStringLiteral("typed"));
 
   // A second click in the other mode switches it, reads the folder again and keeps the name.
   QVERIFY(writeBytes(w.folder() + "c", "x"));

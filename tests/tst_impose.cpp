@@ -6,6 +6,7 @@
 #include "layout/extension.h"
 #include "layout/imposition.h"
 #include "printing/printrun.h"
+#include "printing/qtprinterdevice.h"
 #include "support/recordingprinter.h"
 #include "support/scriptedboxes.h"
 
@@ -60,9 +61,11 @@ class TestImpose : public QObject {
   void wholeRunIn32Bits_data();
   void wholeRunIn32Bits();
   void printedThroughTheDevice();
+  void nextStartAfterEveryItem();
   void extensionText();
   void damagedText_data();
   void damagedText();
+  void backendKeepsTextsAndShapesInOrder();
 };
 
 // Columns: the arrangement and the run, then the numbers of the first and of the last sheet,
@@ -312,6 +315,30 @@ void TestImpose::printedThroughTheDevice() {
   QCOMPARE(printer.printed[3].y, 37.0f);
 }
 
+void TestImpose::nextStartAfterEveryItem() {
+  // The run used sheets × items numbers: the next run starts after the last of them.
+  LayoutExtension ext;
+  ext.columns = 4;
+  ext.rows = 5;
+  PrintInputs in = inputs(3, ext);
+  in.startText = "10";
+  in.stepText = "-2";
+  const std::optional<CheckedRun> run = checkRun(in, nullptr, nullptr);
+  QVERIFY(run);
+  QCOMPARE(nextStartNumber(*run), qint64(10 - 2 * 60));
+  qint64 smallest = 10;
+  for (int sheet = 1; sheet <= 3; ++sheet)
+    for (int place = 0; place < 20; ++place) smallest = qMin(smallest, itemNumber(*run, sheet, place));
+  QCOMPARE(nextStartNumber(*run), smallest - 2);
+  QCOMPARE(lastRunNumber(*run), smallest);
+  ext.cutAndStack = true;
+  in.extension = ext;
+  const std::optional<CheckedRun> cut = checkRun(in, nullptr, nullptr);
+  QVERIFY(cut);
+  QCOMPARE(itemNumber(*cut, 3, 19), lastRunNumber(*cut));  // cut and stacked, last place of the last sheet
+  QCOMPARE(lastRunNumber(*cut), smallest);
+}
+
 void TestImpose::extensionText() {
   ExtensionFile file;
   file.values.columns = 4;
@@ -365,6 +392,80 @@ void TestImpose::damagedText() {
   QString why;
   QVERIFY(!parseExtensionFile(bytes, &why));
   QVERIFY(!why.isEmpty());
+}
+
+// The Qt backend holds a page's texts back to draw them as one run per font and colour: a
+// shape drawn after a text still covers it, a text after a shape lies on it, and texts that take
+// turns between two sizes all come out at their places.
+void TestImpose::backendKeepsTextsAndShapesInOrder() {
+  QTemporaryDir dir;
+  QtPrinterOptions options;
+  options.outputPdf = dir.filePath("order.pdf");
+  auto device = makeQtPrinterDevice(options);
+  PrinterDevice& d = *device;
+  d.setPaperSize(9);
+  d.setOrientation(1);
+  d.setScaleMode(6);
+  d.setForeColor(0);
+  d.setFontName("OCRB");
+  d.setFontSize(29);
+  const auto text = [&](float x, float y, float size, const QString& t) {
+    d.setFontSize(size);
+    d.setCurrentX(x);
+    d.setCurrentY(y);
+    d.print(t);
+  };
+  text(20, 20, 29, "88888888");       // covered by the white box below
+  d.setForeColor(0xffffff);
+  d.fillRect(10, 10, 100, 30);
+  d.setForeColor(0);
+  text(20, 60, 29, "88888888");       // on top of a black box: drawn in white over it
+  d.fillRect(10, 100, 100, 30);
+  d.setForeColor(0xffffff);
+  text(20, 105, 29, "00000000");
+  d.setForeColor(0);
+  for (int i = 0; i < 6; ++i) text(20 + 30 * (i % 2), 150 + 12 * i, i % 2 ? 12 : 29, QString::number(1000 + i));
+  d.newPage();
+  text(20, 20, 12, "2000");
+  d.endDoc();
+  QVERIFY2(!d.failed(), qPrintable(d.errorText()));
+
+  QProcess ppm;
+  ppm.start("pdftoppm", {"-r", "50", "-gray", "-f", "1", "-l", "1", "-singlefile",
+                         options.outputPdf, dir.filePath("page")});
+  QVERIFY(ppm.waitForFinished(30000) && ppm.exitCode() == 0);
+  const QImage page(dir.filePath("page.pgm"));
+  QVERIFY(!page.isNull());
+  const double px = 50 / 25.4;
+  const auto inkIn = [&](QRectF mm) {
+    int dark = 0;
+    for (int y = int(mm.top() * px); y < int(mm.bottom() * px); ++y)
+      for (int x = int(mm.left() * px); x < int(mm.right() * px); ++x)
+        if (qGray(page.pixel(x, y)) < 128) ++dark;
+    return dark;
+  };
+  // Printable corner = paper corner for a PDF file: the texts' line boxes lie where sent.
+  QCOMPARE(inkIn(QRectF(12, 12, 96, 26)), 0);    // the first text under the white box
+  QVERIFY(inkIn(QRectF(20, 60, 40, 10)) > 20);   // the second on the bare sheet
+  // The white text on the black box shows: the box is black around it, not where it is.
+  const QRectF around(12, 120, 96, 8), under(22, 107, 36, 7);
+  const double area = under.width() * under.height() * px * px;
+  QVERIFY(inkIn(around) > 0.95 * around.width() * around.height() * px * px);
+  qInfo("white text on black: %d of %.0f pixels dark", inkIn(under), area);
+  QVERIFY(inkIn(under) < 0.8 * area);
+
+  QProcess bbox;
+  bbox.start("pdftotext", {"-bbox", options.outputPdf, "-"});
+  QVERIFY(bbox.waitForFinished(30000) && bbox.exitCode() == 0);
+  const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+  for (int i = 0; i < 6; ++i) {
+    const QRegularExpression word(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="[\d.]+" yMax="[\d.]+">%1</word>)re")
+                                      .arg(1000 + i));
+    const auto m = word.match(html);
+    QVERIFY2(m.hasMatch(), qPrintable(QString::number(1000 + i)));
+    QVERIFY(qAbs(m.captured(1).toDouble() / (72 / 25.4) - (20 + 30 * (i % 2))) < 0.3);
+  }
+  QVERIFY(html.indexOf(">2000<") > html.lastIndexOf("<page "));  // on the second page
 }
 
 QTEST_MAIN(TestImpose)

@@ -254,7 +254,7 @@ void TestPrintCli::listsLayoutsAndPrinters() {
   QCOMPARE(layouts.out, QStringList({"a4", "b-tickets"}));
   Captured printers;
   QCOMPARE(runCommandLine(parsed({"--list-printers"}), t.env, printers.output()), kExitOk);
-  QCOMPARE(printers.out, QStringList({"jxtest-a\t（通常使うプリンタ）", "jxtest-b"}));
+  QCOMPARE(printers.out, QStringList({"jxtest-a\t（通常使うプリンタ）", "jxtest-b", "jxtest-c"}));
 }
 
 // The real program with no display and no platform named: it prints all the same. Its

@@ -84,19 +84,20 @@ class TestPrintDevice : public QObject {
   void pdfFileMode();
 
  private:
-  QString a_, b_;
+  QString a_, b_, c_;
 };
 
 void TestPrintDevice::initTestCase() {
   if (!haveTestPrintService()) QFAIL("run through ctest: this test needs the test print service");
-  QCOMPARE(cupsQueues().size(), 2);
+  QCOMPARE(cupsQueues().size(), 3);
   a_ = cupsQueues().at(0);
   b_ = cupsQueues().at(1);
+  c_ = cupsQueues().at(2);
 }
 
 void TestPrintDevice::collectionAndCurrentPrinter() {
   auto dev = makeQtPrinterDevice();
-  QCOMPARE(dev->printerNames(), (QStringList{a_, b_}));
+  QCOMPARE(dev->printerNames(), (QStringList{a_, b_, c_}));
   // The system's default printer is current at the start.
   QCOMPARE(dev->deviceName(), a_);
   QVERIFY2(dev->port().startsWith(QStringLiteral("cups-pdf:/")), qPrintable(dev->port()));
@@ -114,21 +115,26 @@ void TestPrintDevice::collectionAndCurrentPrinter() {
 
 void TestPrintDevice::driverPapers_data() {
   QTest::addColumn<QString>("queue");
-  QTest::addColumn<QStringList>("expected");  // "code name width x height"
+  QTest::addColumn<QStringList>("expected");  // "code name [key] size, sheet pt, margins"
+  // The sizes are the driver's own, sideways sheets included: only a sheet the print service
+  // knows as a standard size upright gets the standard's exact size and code.
   QTest::newRow("a") << QStringLiteral("jxtest-a")
-                     << QStringList{QStringLiteral("9 A4 2100x2970"),
-                                    QStringLiteral("13 B5 (JIS) 1820x2570"),
-                                    QStringLiteral("43 Postcard 1000x1480"),
-                                    QStringLiteral("73 Envelope Chou 3 1200x2350"),
-                                    QStringLiteral("74 Envelope Chou 4 900x2050"),
-                                    // Qt takes the sideways postcard for the postcard itself.
-                                    QStringLiteral("43 Postcard Rotated 1000x1480"),
-                                    QStringLiteral("257 Name Tag 55x90mm 550x900")};
+                     << QStringList{QStringLiteral("9 A4 [A4] 2100x2970 595x842 12,18,12,24"),
+                                    QStringLiteral("13 B5 (JIS) [B5] 1820x2570 516x729 12,18,12,24"),
+                                    QStringLiteral("43 Postcard [Postcard] 1000x1480 283x420 12,18,12,24"),
+                                    QStringLiteral("73 Envelope Chou 3 [EnvChou3] 1200x2350 340x666 12,18,12,24"),
+                                    QStringLiteral("74 Envelope Chou 4 [EnvChou4] 900x2050 255x581 12,18,12,24"),
+                                    QStringLiteral("257 Postcard Rotated [PostcardRotated] 1482x998 420x283 12,18,12,24"),
+                                    QStringLiteral("258 Name Tag 55x90mm [NameTag] 550x900 156x255 12,18,12,24")};
   QTest::newRow("b") << QStringLiteral("jxtest-b")
-                     << QStringList{QStringLiteral("9 A4 2100x2970"),
-                                    QStringLiteral("1 US Letter 2159x2794"),
-                                    QStringLiteral("13 B5 (JIS) 1820x2570"),
-                                    QStringLiteral("43 Postcard Rotated 1000x1480")};
+                     << QStringList{QStringLiteral("9 A4 [A4] 2100x2970 595x842 18,36,18,18"),
+                                    QStringLiteral("1 US Letter [Letter] 2159x2794 612x792 18,36,18,18"),
+                                    QStringLiteral("13 B5 (JIS) [B5] 1820x2570 516x729 18,36,18,18"),
+                                    QStringLiteral("257 Postcard Rotated [PostcardRotated] 1482x998 420x283 18,36,18,18")};
+  QTest::newRow("c") << QStringLiteral("jxtest-c")
+                     << QStringList{QStringLiteral("9 A4 [A4] 2100x2970 595x842 18,18,18,18"),
+                                    QStringLiteral("1 US Letter [Letter] 2159x2794 612x792 18,18,18,18"),
+                                    QStringLiteral("11 A5 [A5] 1480x2100 420x595 18,18,18,18")};
 }
 
 void TestPrintDevice::driverPapers() {
@@ -136,11 +142,17 @@ void TestPrintDevice::driverPapers() {
   QFETCH(QStringList, expected);
   QStringList got;
   for (const DriverPaper& p : qtDriverPapers(queue))
-    got << QStringLiteral("%1 %2 %3x%4")
+    got << QStringLiteral("%1 %2 [%3] %4x%5 %6x%7 %8,%9,%10,%11")
                .arg(p.code)
-               .arg(p.name)
+               .arg(p.name, p.key)
                .arg(p.tenthsMm.width())
-               .arg(p.tenthsMm.height());
+               .arg(p.tenthsMm.height())
+               .arg(p.sheetPt.width())
+               .arg(p.sheetPt.height())
+               .arg(p.marginsPt.left())
+               .arg(p.marginsPt.top())
+               .arg(p.marginsPt.right())
+               .arg(p.marginsPt.bottom());
   QCOMPARE(got, expected);
   QVERIFY(qtDriverPapers(QStringLiteral("no-such-printer")).isEmpty());
 }
@@ -157,25 +169,28 @@ void TestPrintDevice::printsAtThePlaceInMillimetres_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<int>("widthTwips");   // for code 256
   QTest::addColumn<int>("heightTwips");
-  QTest::addColumn<double>("pageWidthMm");
-  QTest::addColumn<double>("pageHeightMm");
+  QTest::addColumn<QSizeF>("sheetPt");   // the sheet as the driver states it
   QTest::addColumn<double>("leftPt");  // the printer's minimum margins
   QTest::addColumn<double>("topPt");
   QTest::addColumn<double>("rightPt");
 
-  QTest::newRow("A4 on a") << QStringLiteral("jxtest-a") << 9 << 0 << 0 << 210.0 << 297.0
+  QTest::newRow("A4 on a") << QStringLiteral("jxtest-a") << 9 << 0 << 0 << QSizeF(595, 842)
                            << 12.0 << 18.0 << 12.0;
-  QTest::newRow("A4 on b") << QStringLiteral("jxtest-b") << 9 << 0 << 0 << 210.0 << 297.0
+  QTest::newRow("A4 on b") << QStringLiteral("jxtest-b") << 9 << 0 << 0 << QSizeF(595, 842)
                            << 18.0 << 36.0 << 18.0;
-  QTest::newRow("JIS B5 on a") << QStringLiteral("jxtest-a") << 13 << 0 << 0 << 182.0
-                               << 257.0 << 12.0 << 18.0 << 12.0;
-  QTest::newRow("postcard on a") << QStringLiteral("jxtest-a") << 43 << 0 << 0 << 100.0
-                                 << 148.0 << 12.0 << 18.0 << 12.0;
-  QTest::newRow("own code on a") << QStringLiteral("jxtest-a") << 257 << 0 << 0 << 156 / kPtPerMm
-                                 << 255 / kPtPerMm << 12.0 << 18.0 << 12.0;
-  // 220 x 307 mm, as Auto-1 asks for an A4 sheet.
-  QTest::newRow("custom on a") << QStringLiteral("jxtest-a") << 256 << 12472 << 17405 << 220.0
-                               << 307.0 << 12.0 << 18.0 << 12.0;
+  QTest::newRow("JIS B5 on a") << QStringLiteral("jxtest-a") << 13 << 0 << 0 << QSizeF(516, 729)
+                               << 12.0 << 18.0 << 12.0;
+  QTest::newRow("postcard on a") << QStringLiteral("jxtest-a") << 43 << 0 << 0
+                                 << QSizeF(283, 420) << 12.0 << 18.0 << 12.0;
+  QTest::newRow("sideways postcard on a") << QStringLiteral("jxtest-a") << 257 << 0 << 0
+                                          << QSizeF(420, 283) << 12.0 << 18.0 << 12.0;
+  QTest::newRow("sideways postcard on b") << QStringLiteral("jxtest-b") << 257 << 0 << 0
+                                          << QSizeF(420, 283) << 18.0 << 36.0 << 18.0;
+  QTest::newRow("own code on a") << QStringLiteral("jxtest-a") << 258 << 0 << 0
+                                 << QSizeF(156, 255) << 12.0 << 18.0 << 12.0;
+  // 220 x 307 mm, as Auto-1 asks for an A4 sheet; custom sheets have the HWMargins.
+  QTest::newRow("custom on a") << QStringLiteral("jxtest-a") << 256 << 12472 << 17405
+                               << QSizeF(220, 307) * kPtPerMm << 12.0 << 18.0 << 12.0;
 }
 
 void TestPrintDevice::printsAtThePlaceInMillimetres() {
@@ -183,8 +198,7 @@ void TestPrintDevice::printsAtThePlaceInMillimetres() {
   QFETCH(int, code);
   QFETCH(int, widthTwips);
   QFETCH(int, heightTwips);
-  QFETCH(double, pageWidthMm);
-  QFETCH(double, pageHeightMm);
+  QFETCH(QSizeF, sheetPt);
   QFETCH(double, leftPt);
   QFETCH(double, topPt);
   QFETCH(double, rightPt);
@@ -201,7 +215,8 @@ void TestPrintDevice::printsAtThePlaceInMillimetres() {
   }
   dev->setOrientation(1);
   dev->setScaleMode(6);
-  QVERIFY2(qAbs(dev->scaleWidth() - (pageWidthMm - (leftPt + rightPt) / kPtPerMm)) < 0.01,
+  QVERIFY(dev->confirmPaper());
+  QVERIFY2(qAbs(dev->scaleWidth() - (sheetPt.width() - leftPt - rightPt) / kPtPerMm) < 0.01,
            qPrintable(QString::number(dev->scaleWidth())));
   dev->setForeColor(0);
   dev->setFontName(QStringLiteral("OCRB"));
@@ -214,11 +229,19 @@ void TestPrintDevice::printsAtThePlaceInMillimetres() {
 
   const QString pdf = waitForCupsPdf(queue, title);
   QVERIFY2(!pdf.isEmpty(), qPrintable(title));
-  const auto pages = readPdf(pdf);
+  auto pages = readPdf(pdf);
   QCOMPARE(pages.size(), 1);
+  // A sideways sheet comes out as the portrait medium with the page turned for viewing.
+  const bool turned = runTool(QStringLiteral("pdfinfo"), {pdf}).contains(
+      QRegularExpression(QStringLiteral(R"(Page rot:\s+(90|270))")));
+  if (turned) std::swap(pages[0].width, pages[0].height);
+  QCOMPARE(turned, sheetPt.width() > sheetPt.height());
   const QString size = QStringLiteral("%1 x %2").arg(pages[0].width).arg(pages[0].height);
-  QVERIFY2(qAbs(pages[0].width - pageWidthMm * kPtPerMm) < 1.0, qPrintable(size));
-  QVERIFY2(qAbs(pages[0].height - pageHeightMm * kPtPerMm) < 1.0, qPrintable(size));
+  // The driver's sheet exactly; a custom size in whole points (Qt's PDF writer and the
+  // service's rendering each round it).
+  const double tolerance = code == 256 ? 1.0 : 0.01;
+  QVERIFY2(qAbs(pages[0].width - sheetPt.width()) < tolerance, qPrintable(size));
+  QVERIFY2(qAbs(pages[0].height - sheetPt.height()) < tolerance, qPrintable(size));
   QCOMPARE(pages[0].words.size(), 1);
   const Word& w = pages[0].words[0];
   QCOMPARE(w.text, QStringLiteral("No.0042"));
@@ -227,7 +250,7 @@ void TestPrintDevice::printsAtThePlaceInMillimetres() {
   const double x = leftPt + 20 * kPtPerMm;
   const double y = topPt + 30 * kPtPerMm;
   qInfo("glyphs from the pen: %.2f, %.2f pt", w.xMin - x, w.yMin - y);
-  QVERIFY2(qAbs(w.xMin - x) < 1.0, qPrintable(QString::number(w.xMin - x)));
+  QVERIFY2(qAbs(w.xMin - x) < (code == 256 ? 1.0 : 0.5), qPrintable(QString::number(w.xMin - x)));
   QVERIFY2(w.yMin >= y - 1.0 && w.yMin < y + 4.0, qPrintable(QString::number(w.yMin - y)));
 }
 
@@ -240,8 +263,8 @@ void TestPrintDevice::landscapeArrivesTurnedOnThePortraitSheet() {
   dev->setPaperSize(9);
   dev->setOrientation(2);
   dev->setScaleMode(6);
-  // Across the sideways sheet: 297 mm less the top and bottom margins.
-  QVERIFY(qAbs(dev->scaleWidth() - (297 - 42 / kPtPerMm)) < 0.01);
+  // Across the sideways sheet: its 842 pt less the top and bottom margins.
+  QVERIFY(qAbs(dev->scaleWidth() - (842 - 42) / kPtPerMm) < 0.01);
   dev->setFontName(QStringLiteral("OCRB"));
   dev->setFontSize(12);
   dev->setCurrentX(20);
@@ -306,7 +329,7 @@ void TestPrintDevice::pagesAndFontThroughTheService() {
 void TestPrintDevice::unknownPaperCodeFails() {
   auto dev = makeQtPrinterDevice();
   QVERIFY(dev->makeCurrent(b_));
-  dev->setPaperSize(257);  // jxtest-b has no paper without a standard code
+  dev->setPaperSize(258);  // jxtest-b has one paper of its own code, 257
   QVERIFY(dev->failed());
   QVERIFY(!dev->errorText().isEmpty());
   dev->abortDoc();

@@ -126,7 +126,7 @@ void TestPrintDialog::cleanup() {
 void TestPrintDialog::firstUseListsPrintersAndDefault() {
   auto dev = makeQtPrinterDevice();
   FormPrt dlg(*dev, path_);
-  QCOMPARE(entries(dlg.ComboPrt), (QStringList{kA, kB}));
+  QCOMPARE(entries(dlg.ComboPrt), (QStringList{kA, kB, QStringLiteral("jxtest-c")}));
   QCOMPARE(dlg.ComboPrt->currentText(), kA);
   QCOMPARE(dev->deviceName(), kA);
 
@@ -210,11 +210,11 @@ void TestPrintDialog::rememberedTextsThatMatchNothing_data() {
       << settingsBytes(QStringLiteral("Removed"), QStringLiteral("000 Auto-2")) << kA
       << QStringLiteral("000 Auto-2");
   QTest::newRow("entry b's printer offers no more")
-      << settingsBytes(kB, QStringLiteral("257 Name Tag 55x90mm")) << kB
+      << settingsBytes(kB, QStringLiteral("258 Name Tag 55x90mm")) << kB
       << QStringLiteral("000 Auto-1");
   QTest::newRow("a's own paper restored")
-      << settingsBytes(kA, QStringLiteral("257 Name Tag 55x90mm")) << kA
-      << QStringLiteral("257 Name Tag 55x90mm");
+      << settingsBytes(kA, QStringLiteral("258 Name Tag 55x90mm")) << kA
+      << QStringLiteral("258 Name Tag 55x90mm");
   QTest::newRow("no second item") << QByteArray("jxtest-b") << kB << QStringLiteral("000 Auto-1");
   QTest::newRow("letter case differs")
       << settingsBytes(QStringLiteral("JXTEST-B"), QStringLiteral("000 auto-2")) << kA
@@ -295,7 +295,7 @@ void TestPrintDialog::laterShowingsIgnoreTheFileOnDisk() {
   QCOMPARE(printerShown, kA);
   QCOMPARE(paperShown, QStringLiteral("000 Auto-2"));
   QCOMPARE(dev->deviceName(), kA);
-  QCOMPARE(entries(dlg.ComboPrt), (QStringList{kA, kB}));  // not listed twice
+  QCOMPARE(entries(dlg.ComboPrt), (QStringList{kA, kB, QStringLiteral("jxtest-c")}));  // not listed twice
   QCOMPARE(fileBytes(path_), settingsBytes(kA, QStringLiteral("000 Auto-2")));
 }
 
@@ -499,6 +499,12 @@ void TestPrintDialog::controlsAndLook() {
       {dlg.CommandPrt[1], {264, 168, 81, 33}},
   };
   for (const auto& p : placed) QCOMPARE(p.w->geometry(), p.rect);
+  // The preview button lies in the free space beside the paper list, over no other control.
+  QCOMPARE(dlg.CommandPreview->geometry(), QRect(264, 104, 73, 27));
+  QCOMPARE(dlg.CommandPreview->text(), QStringLiteral("プレビュー"));
+  QVERIFY(!dlg.CommandPreview->isDefault());
+  for (const auto& p : placed) QVERIFY(!p.w->geometry().intersects(dlg.CommandPreview->geometry()));
+  QVERIFY(dlg.rect().contains(dlg.CommandPreview->geometry()));
   QCOMPARE(dlg.LabelPrt[0]->pos(), QPoint(24, 8));
   QCOMPARE(dlg.LabelPrt[2]->pos(), QPoint(24, 88));
   QCOMPARE(dlg.LabelPrt[1]->pos(), QPoint(24, 168));

@@ -10,10 +10,12 @@
 #include <QPdfWriter>
 #include <QPushButton>
 
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/iconbutton.h"
 #include "app/modal.h"
 #include "cups/cupstest.h"
+#include "files/layoutfile.h"
 #include "layout/imposepanel.h"
 #include "printing/formprt.h"
 #include "printing/qtprinterdevice.h"
@@ -85,6 +87,7 @@ class TestPrintImpose : public QObject {
  private slots:
   void initTestCase();
   void ticketsCutAndStacked();
+  void commandLineReadsTheCompanion();
 };
 
 void TestPrintImpose::initTestCase() {
@@ -183,6 +186,67 @@ void TestPrintImpose::ticketsCutAndStacked() {
   }
   QVERIFY(words.isEmpty());
   qInfo("24 texts on 2 pages, largest distance from the plan %.3f mm", worst);
+}
+
+// The command line reads a layout into the window's controls, its companion folder's
+// extension with it: to a PDF file, 2 x 1 cut and stacked; a damaged extension file prints one
+// number per sheet and says so. (The default layout stands at X 100: the second column,
+// 80 mm to the left, at 20.)
+void TestPrintImpose::commandLineReadsTheCompanion() {
+  TempEnv t;
+  QString folder;
+  {
+    Form1 form(t.env);
+    form.TextHead->setText("No.");
+    form.ComboKeta->setCurrentText("3");
+    folder = form.LayoutFolder;
+    QString error;
+    QVERIFY2(writeLayoutFile(form, folder + "tix", &error), qPrintable(error));
+    QVERIFY2(writeLayoutFile(form, folder + "worn", &error), qPrintable(error));
+  }
+  QVERIFY(QDir(folder).mkdir("tix.files"));
+  QVERIFY(QDir(folder).mkdir("worn.files"));
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  };
+  QVERIFY(write(folder + "tix.files/extension.txt",
+                "columns = 2\npitch_x = -80\norder = cut-and-stack\nstub1 = on\nstub1_y = 20\n"));
+  QVERIFY(write(folder + "worn.files/extension.txt", "columns = many\n"));
+  QDir().mkpath(t.path("out"));
+
+  for (const QString& name : {QStringLiteral("tix"), QStringLiteral("worn")}) {
+    const QString pdf = t.path("out/" + name + ".pdf");
+    QStringList out, err;
+    CommandOutput o;
+    o.out = [&](const QString& text) { out << text; };
+    o.err = [&](const QString& text) { err << text; };
+    QString why;
+    const std::optional<CommandLine> cl =
+        parseCommandLine({"--print", name, "--sheets", "3", "--pdf", pdf}, &why);
+    QVERIFY2(cl, qPrintable(why));
+    QCOMPARE(runCommandLine(*cl, t.env, o), kExitOk);
+    QStringList pages;
+    for (int i = 1; i <= 3; ++i) {
+      const QString n = QString::number(i);
+      QStringList words = runTool("pdftotext", {"-f", n, "-l", n, pdf, "-"}).simplified().split(' ');
+      words.sort();
+      pages << words.join(' ');
+    }
+    if (name == "tix") {
+      // Place 0 carries 1 2 3 down the pile, place 1 carries 4 5 6; each with its stub.
+      QCOMPARE(pages, (QStringList{"No.001 No.001 No.004 No.004", "No.002 No.002 No.005 No.005",
+                                   "No.003 No.003 No.006 No.006"}));
+      QVERIFY(err.isEmpty());
+      // The summary names the run's first and last numbers: six of them on three sheets.
+      QCOMPARE(out.size(), 1);
+      QVERIFY2(out[0].contains(QStringLiteral("番号 No.001～No.006")), qPrintable(out[0]));
+    } else {
+      QCOMPARE(pages, (QStringList{"No.001", "No.002", "No.003"}));
+      QCOMPARE(err.size(), 1);
+      QVERIFY2(err[0].contains("worn.files/extension.txt"), qPrintable(err[0]));
+    }
+  }
 }
 
 QTEST_MAIN(TestPrintImpose)

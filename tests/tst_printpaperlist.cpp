@@ -96,15 +96,20 @@ void TestPrintPaperList::testPrintersThroughTheService_data() {
                                            QStringLiteral("043 Postcard"),
                                            QStringLiteral("073 Envelope Chou 3"),
                                            QStringLiteral("074 Envelope Chou 4"),
-                                           QStringLiteral("043 Postcard Rotated"),
-                                           QStringLiteral("257 Name Tag 55x90mm")}
+                                           QStringLiteral("257 Postcard Rotated"),
+                                           QStringLiteral("258 Name Tag 55x90mm")}
                             << QStringLiteral("43");
-  // Qt reports the sideways postcard sheet as the postcard itself, 100 x 148 with code 43.
+  // The sideways postcard (148 x 100) is a paper of its own, and no postcard: the only one
+  // this driver has gives no postcard code.
   QTest::newRow("jxtest-b") << QStringLiteral("jxtest-b")
                             << QStringList{QStringLiteral("009 A4"), QStringLiteral("001 US Letter"),
                                            QStringLiteral("013 B5 (JIS)"),
-                                           QStringLiteral("043 Postcard Rotated")}
-                            << QStringLiteral("43");
+                                           QStringLiteral("257 Postcard Rotated")}
+                            << QStringLiteral("0");
+  QTest::newRow("jxtest-c") << QStringLiteral("jxtest-c")
+                            << QStringList{QStringLiteral("009 A4"), QStringLiteral("001 US Letter"),
+                                           QStringLiteral("011 A5")}
+                            << QStringLiteral("0");
 }
 
 void TestPrintPaperList::testPrintersThroughTheService() {
@@ -119,6 +124,10 @@ void TestPrintPaperList::testPrintersThroughTheService() {
   QCOMPARE(entries(box), kFixed + papers);
   QCOMPARE(box.currentIndex(), 0);
   QCOMPARE(box.property("tag").toString(), tag);
+  // Every entry leads to a paper of its own.
+  QStringList codes;
+  for (int i = 3; i < box.count(); ++i) codes << box.itemText(i).section(QLatin1Char(' '), 0, 0);
+  QCOMPARE(QSet<QString>(codes.begin(), codes.end()).size(), codes.size());
 }
 
 void TestPrintPaperList::entryText_data() {
@@ -246,8 +255,8 @@ void TestPrintPaperList::rebuildReplacesEntriesAndSelection() {
   FillPaperSelectionList(&box, *dev, driver);
   QCOMPARE(box.count(), 3 + 4);
   QCOMPARE(box.currentText(), QStringLiteral("000 Auto-1"));
-  QCOMPARE(box.property("tag").toString(), QStringLiteral("43"));
-  QVERIFY(!entries(box).contains(QStringLiteral("257 Name Tag 55x90mm")));
+  QCOMPARE(box.property("tag").toString(), QStringLiteral("0"));
+  QVERIFY(!entries(box).contains(QStringLiteral("258 Name Tag 55x90mm")));
 }
 
 QTEST_MAIN(TestPrintPaperList)

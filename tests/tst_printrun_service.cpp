@@ -19,9 +19,18 @@
 #include "printing/formprt.h"
 #include "printing/printplan.h"
 #include "printing/printrun.h"
+#include "layout/paperpresets.h"
 #include "printing/qtprinterdevice.h"
+#include "printing/paperselection.h"
+#include "printing/printservice.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
+
+#include <cups/cups.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace jx;
 using namespace jx::test;
@@ -129,6 +138,82 @@ qint32 driverCode(const QString& queue, const QString& name) {
   return 0;
 }
 
+
+// Titles of the jobs the print service knows for a queue, finished ones included.
+QStringList jobTitles(const QString& queue) {
+  cups_job_t* jobs = nullptr;
+  const QByteArray q = queue.toUtf8();
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, q.constData(), 0, CUPS_WHICHJOBS_ALL);
+  QStringList titles;
+  for (int i = 0; i < n; ++i) titles << QString::fromUtf8(jobs[i].title);
+  cupsFreeJobs(n, jobs);
+  return titles;
+}
+
+bool cupsPdfExists(const QString& queue, const QString& title) {
+  return QFileInfo::exists(cupsOutputDir(queue) + "/" + cupsPdfFileName(title));
+}
+
+// The media of the job titled `title` as the print service's page log records it.
+QString pageLogMedia(const QString& title, int timeoutMs = 20000) {
+  QFile log(qEnvironmentVariable("JX_CUPS_OUT") + "/../log/page_log");
+  QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    if (log.open(QIODevice::ReadOnly)) {
+      const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+      log.close();
+      for (const QString& line : lines) {
+        // printer user job [time] page copies billing host job-name media sides
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+        if (f.size() >= 4 && f[f.size() - 3] == title) return f[f.size() - 2];
+      }
+    }
+    QThread::msleep(100);
+  }
+  return {};
+}
+
+// The inputs of a one-sheet run of preset row `preset` with the entry `entry` of the queue's
+// paper-selection list, as the printer dialog builds it for that printer.
+PrintInputs runInputs(PrinterDevice& dev, int preset, const QString& entry, int sheets = 1) {
+  const QString row = paperPresetRows().at(preset);
+  PrintInputs in;
+  in.startText = "1";
+  in.stepText = "1";
+  in.sheetsText = QString::number(sheets);
+  in.digitsText = "3";
+  in.prefix = "No.";
+  in.upText = "0";
+  in.rightText = "0";
+  in.presetIndex = preset;
+  in.presetText = row;
+  const PaperFields f = paperFields(row);
+  in.widthText = QString::number(f.width);
+  in.heightText = QString::number(f.height);
+  in.flapText = QString::number(f.flap);
+  in.xText = "30";
+  in.yText = "40";
+  in.fontName = "OCRB";
+  in.fontSizeText = "12";
+  QComboBox box;
+  QtPaperDriverQuery driver;
+  FillPaperSelectionList(&box, dev, driver);
+  int index = -1;
+  for (int i = 0; i < box.count(); ++i)
+    if (box.itemText(i) == entry || (i >= 3 && box.itemText(i).section(' ', 1) == entry)) index = i;
+  in.choice.index = index;
+  in.choice.text = box.itemText(index);
+  in.choice.postcardTag = box.property("tag").toString();
+  return in;
+}
+
+// The sheet a media of the test queues is, in points (portrait as the driver states it).
+QSizeF mediaSheet(const QString& media) {
+  static const QHash<QString, QSizeF> sheets{
+      {"A4", {595, 842}}, {"B5", {516, 729}}, {"Postcard", {283, 420}},
+      {"PostcardRotated", {420, 283}}, {"Letter", {612, 792}}, {"EnvChou4", {255, 581}}};
+  return sheets.value(media);
+}
 }  // namespace
 
 class TestPrintRunService : public QObject {
@@ -137,6 +222,10 @@ class TestPrintRunService : public QObject {
   void initTestCase();
   void printedPages_data();
   void printedPages();
+  void paperOfEveryEntry_data();
+  void paperOfEveryEntry();
+  void spoolFolderFull();
+  void serviceThatDoesNotAnswer();
 
  private:
   QTemporaryDir work_;
@@ -263,7 +352,7 @@ void TestPrintRunService::printedPages() {
   setModalHook(nullptr);
   QVERIFY(dialogShown);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
-  QCOMPARE(postcardTag, QString("43"));
+  QCOMPARE(postcardTag, queue == "jxtest-a" ? QString("43") : QString("0"));
   if (selection >= 3) QCOMPARE(driverPaperCode(entry), driverCode(queue, driverPaper));
 
   const QString pdf = waitForCupsPdf(queue, title);
@@ -294,12 +383,205 @@ void TestPrintRunService::printedPages() {
     QVERIFY2(near(ink, expected, 0.5),
              qPrintable(QStringLiteral("page %1 ink %2, expected %3").arg(i + 1)
                             .arg(rectText(ink), rectText(expected))));
+    // On the postcard, the page is the driver's sheet exactly: the sides and the baseline
+    // side land within a fraction of a millimetre (the top is the renderer's, see glyphsMm).
+    if (preset == 2) {
+      QVERIFY2(qAbs(ink.left() - expected.left()) <= 0.15 &&
+                   qAbs(ink.right() - expected.right()) <= 0.15 &&
+                   qAbs(ink.bottom() - expected.bottom()) <= 0.15,
+               qPrintable(QStringLiteral("postcard page %1 ink %2, expected %3").arg(i + 1)
+                              .arg(rectText(ink), rectText(expected))));
+    }
     // Text that runs across the portrait page, or up the sheet for a landscape page.
     QCOMPARE(ink.height() > ink.width(), landscape);
   }
   // JX_KEEP_PDF_DIR=folder keeps the PDFs for looking at them.
   if (qEnvironmentVariableIsSet("JX_KEEP_PDF_DIR"))
     QFile::copy(pdf, qEnvironmentVariable("JX_KEEP_PDF_DIR") + "/" + QFileInfo(pdf).fileName());
+}
+
+
+// The paper each entry of the list leads to, for the postcard preset on every entry of both
+// queues that know a postcard sheet, and for a preset that takes the driver's paper as chosen:
+// the page log's media and the sheet of the PDF. A paper the printer cannot take is refused
+// before anything is sent.
+void TestPrintRunService::paperOfEveryEntry_data() {
+  QTest::addColumn<QString>("queue");
+  QTest::addColumn<int>("preset");
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<QString>("media");  // empty: refused, nothing sent
+  QTest::addColumn<QString>("refusal");  // what the message names besides the printer
+
+  const QStringList a{"000 Auto-1", "000 Auto-2", "000 NoSetting", "A4", "B5 (JIS)", "Postcard",
+                      "Envelope Chou 3", "Envelope Chou 4", "Postcard Rotated", "Name Tag 55x90mm"};
+  // jxtest-a has the postcard (code 43): the postcard preset prints on it under every entry.
+  for (const QString& e : a)
+    QTest::addRow("a, postcard, %s", qPrintable(e)) << "jxtest-a" << 2 << e << "Postcard" << "";
+  // jxtest-b has only the sideways postcard, which is no postcard: each entry its own paper.
+  QTest::newRow("b, postcard, Auto-1") << "jxtest-b" << 2 << "000 Auto-1" << ""
+                                       << "大きさを指定できません";
+  QTest::newRow("b, postcard, Auto-2") << "jxtest-b" << 2 << "000 Auto-2" << "A4" << "";
+  QTest::newRow("b, postcard, NoSetting") << "jxtest-b" << 2 << "000 NoSetting" << "A4" << "";
+  QTest::newRow("b, postcard, A4") << "jxtest-b" << 2 << "A4" << "A4" << "";
+  QTest::newRow("b, postcard, US Letter") << "jxtest-b" << 2 << "US Letter" << "Letter" << "";
+  QTest::newRow("b, postcard, B5") << "jxtest-b" << 2 << "B5 (JIS)" << "B5" << "";
+  QTest::newRow("b, postcard, Postcard Rotated")
+      << "jxtest-b" << 2 << "Postcard Rotated" << "PostcardRotated" << "";
+  // Two postcard sheets on jxtest-a: each entry prints on its own.
+  QTest::newRow("a, Chou 4, Postcard") << "jxtest-a" << 3 << "Postcard" << "Postcard" << "";
+  QTest::newRow("a, Chou 4, Postcard Rotated")
+      << "jxtest-a" << 3 << "Postcard Rotated" << "PostcardRotated" << "";
+  // jxtest-c: no custom sizes, no B5, no postcard.
+  QTest::newRow("c, A4, Auto-1") << "jxtest-c" << 0 << "000 Auto-1" << "A4" << "";
+  QTest::newRow("c, B5, Auto-2") << "jxtest-c" << 1 << "000 Auto-2" << "" << "JIS B5";
+  QTest::newRow("c, B5, A4") << "jxtest-c" << 1 << "A4" << "" << "JIS B5";
+  QTest::newRow("c, Chou 4, Auto-1") << "jxtest-c" << 3 << "000 Auto-1" << ""
+                                     << "100 × 235 mm";
+  QTest::newRow("c, postcard, Auto-1") << "jxtest-c" << 2 << "000 Auto-1" << ""
+                                       << "110 × 158 mm";
+  QTest::newRow("c, postcard, A5") << "jxtest-c" << 2 << "A5" << "A5" << "";
+}
+
+void TestPrintRunService::paperOfEveryEntry() {
+  QFETCH(QString, queue);
+  QFETCH(int, preset);
+  QFETCH(QString, entry);
+  QFETCH(QString, media);
+  QFETCH(QString, refusal);
+
+  const QString title = uniqueJobTitle("entry");
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent(queue));
+  const PrintInputs in = runInputs(*dev, preset, entry);
+  QVERIFY2(in.choice.index >= 0, qPrintable(entry));
+  ScriptedMessageBoxes boxes;
+  QWidget parent;
+  const PrintOutcome outcome = runPrint(in, *dev, &parent);
+  if (media.isEmpty()) {
+    QCOMPARE(outcome, PrintOutcome::Refused);
+    QCOMPARE(boxes.shown.size(), 1);
+    const QString text = boxes.shown[0].text;
+    QVERIFY2(text.contains(queue) && text.contains(refusal) && text.contains("中止"),
+             qPrintable(text));
+    QThread::msleep(300);
+    QVERIFY(!jobTitles(queue).contains(title));
+    QVERIFY(!cupsPdfExists(queue, title));
+    return;
+  }
+  QCOMPARE(outcome, PrintOutcome::Printed);
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QCOMPARE(pageLogMedia(title), media);
+  const QString pdf = waitForCupsPdf(queue, title);
+  QVERIFY(!pdf.isEmpty());
+  const QList<PageInfo> pages = readPages(pdf);
+  QCOMPARE(pages.size(), 1);
+  QSizeF got(pages[0].widthPt, pages[0].heightPt);
+  if (pages[0].rotation % 180) got.transpose();
+  const QSizeF want = media == "A5" ? QSizeF(420, 595) : mediaSheet(media);
+  QVERIFY2(qAbs(got.width() - want.width()) < 0.01 && qAbs(got.height() - want.height()) < 0.01,
+           qPrintable(QStringLiteral("%1 x %2").arg(got.width()).arg(got.height())));
+  QCOMPARE(pages[0].text, QString("No.001"));
+}
+
+// The temporary folder fills up while the spool file is written: nothing is handed to the
+// print service and the run says why.
+void TestPrintRunService::spoolFolderFull() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QByteArray where = QFile::encodeName(dir.path());
+  if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") != 0)
+    QSKIP("cannot mount a small tmpfs here (needs root)");
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  const auto restore = qScopeGuard([&] {
+    if (oldTmp.isEmpty()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTmp);
+    ::umount2(where.constData(), MNT_DETACH);
+  });
+
+  const QString title = uniqueJobTitle("spoolfull");
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent("jxtest-a"));
+  PrintInputs in = runInputs(*dev, 0, "000 Auto-1", 400);
+  qputenv("TMPDIR", where);
+  ScriptedMessageBoxes boxes;
+  QWidget parent;
+  const PrintOutcome outcome = runPrint(in, *dev, &parent);
+  QCOMPARE(outcome, PrintOutcome::Failed);
+  QCOMPARE(boxes.shown.size(), 1);
+  const QString text = boxes.shown[0].text;
+  QVERIFY2(text.contains("書き込めませんでした") && text.contains("中止"), qPrintable(text));
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());  // the spool file is gone
+  QThread::msleep(500);
+  QVERIFY(!jobTitles("jxtest-a").contains(title));
+  QVERIFY(!cupsPdfExists("jxtest-a", title));
+}
+
+// A print service that takes the connection and never answers: the window keeps running its
+// timers, the run ends with a message within the bound, and nothing is sent.
+void TestPrintRunService::serviceThatDoesNotAnswer() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QByteArray path = QFile::encodeName(dir.filePath("stuck.sock"));
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  QVERIFY(listener >= 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
+  QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  QCOMPARE(::listen(listener, 16), 0);  // accepts into its backlog, answers nothing
+  const auto closeIt = qScopeGuard([&] {
+    cupsSetServer(nullptr);
+    ::close(listener);
+  });
+
+  const QString title = uniqueJobTitle("stuck");
+  QtPrinterOptions options;
+  options.documentName = title;
+  auto dev = makeQtPrinterDevice(options);
+  QVERIFY(dev->makeCurrent("jxtest-a"));
+  const PrintInputs in = runInputs(*dev, 0, "000 Auto-2");
+
+  QWidget window;
+  window.show();
+  int ticks = 0;
+  qint64 longestGap = 0;
+  QElapsedTimer sinceTick, total;
+  QTimer timer;
+  timer.setInterval(100);
+  connect(&timer, &QTimer::timeout, [&] {
+    longestGap = qMax(longestGap, sinceTick.restart());
+    ++ticks;
+  });
+  ScriptedMessageBoxes boxes;
+  cupsSetServer(path.constData());
+
+  // The printers collection, then a whole run.
+  timer.start();
+  sinceTick.start();
+  total.start();
+  QCOMPARE(dev->printerNames(), QStringList());
+  QVERIFY(!dev->makeCurrent("jxtest-b"));
+  QVERIFY2(total.elapsed() < 2 * kPrintServiceTimeoutMs + 2000, qPrintable(QString::number(total.elapsed())));
+  total.restart();
+  const PrintOutcome outcome = runPrint(in, *dev, &window);
+  const qint64 took = total.elapsed();
+  timer.stop();
+  QCOMPARE(outcome, PrintOutcome::Failed);
+  QVERIFY2(took < kPrintServiceTimeoutMs + 2000, qPrintable(QString::number(took)));
+  QVERIFY2(ticks >= 10 && longestGap < 1000,
+           qPrintable(QStringLiteral("%1 ticks, longest gap %2 ms").arg(ticks).arg(longestGap)));
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains("応答しませんでした") &&
+               boxes.shown[0].text.contains("jxtest-a"),
+           qPrintable(boxes.shown[0].text));
+
+  cupsSetServer(nullptr);
+  QThread::msleep(500);
+  QVERIFY(!jobTitles("jxtest-a").contains(title));
+  QVERIFY(!cupsPdfExists("jxtest-a", title));
 }
 
 QTEST_MAIN(TestPrintRunService)

@@ -54,6 +54,10 @@ class TestToolbar : public QObject {
   void maskIsAndCombined();
   void missingManualIsReported();
   void closeWithPanelsOpen();
+  void shortcuts_data();
+  void shortcuts();
+  void escapeClosesPanels();
+  void toolTipsNameTheKeys();
 };
 
 void TestToolbar::anyButtonReleaseRunsCommand_data() {
@@ -115,14 +119,27 @@ void TestToolbar::printWithNoPrinter() {
   f.printer->names.clear();
   f.printer->current.clear();
   test::ScriptedMessageBoxes boxes;
-  setModalHook([&](QWidget* dialog) { qobject_cast<FormPrt*>(dialog)->CommandPrt[0]->click(); });
+  // Only the PDF entry is listed: starting asks for a file name, and cancelling that prints
+  // nothing.
+  QStringList printers, asked;
+  setModalHook([&](QWidget* dialog) {
+    if (auto* prt = qobject_cast<FormPrt*>(dialog)) {
+      printers.clear();
+      for (int i = 0; i < prt->ComboPrt->count(); ++i) printers << prt->ComboPrt->itemText(i);
+      prt->CommandPrt[0]->click();
+    } else {
+      asked << dialog->windowTitle();
+      qobject_cast<QDialog*>(dialog)->reject();
+    }
+  });
   QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
   QTest::mouseClick(f.form.CommandOption[4], Qt::LeftButton);
   QStringList texts;
   for (const auto& m : boxes.shown) texts << m.text;
-  // The dialog's load says it once; each start then says that nothing can be printed.
-  QCOMPARE(texts, (QStringList{"プリンタが接続されていないか、プリンタドライバがインストールされていません",
-                               "プリンタがないため印刷できません", "プリンタがないため印刷できません"}));
+  // The dialog's load says it once.
+  QCOMPARE(texts, (QStringList{"プリンタが接続されていないか、プリンタドライバがインストールされていません"}));
+  QCOMPARE(printers, QStringList{"PDFファイルに保存"});
+  QCOMPARE(asked, (QStringList{"PDFファイルに保存", "PDFファイルに保存"}));
   QVERIFY(f.printer->calls.isEmpty());
 }
 
@@ -274,6 +291,98 @@ void TestToolbar::closeWithPanelsOpen() {
   QVERIFY(f.form.close());
   QVERIFY(!f.form.isVisible());
   QVERIFY(boxes.shown.isEmpty());
+}
+
+// Each key runs its icon's command in the real window, with the focus in a box of the band.
+void TestToolbar::shortcuts_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("effect");
+  QTest::newRow("Ctrl+N, answered No") << int(Qt::Key_N) << int(Qt::ControlModifier) << "new-no";
+  QTest::newRow("Ctrl+N, answered Yes") << int(Qt::Key_N) << int(Qt::ControlModifier) << "new-yes";
+  QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "open";
+  QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "save";
+  QTest::newRow("Ctrl+P") << int(Qt::Key_P) << int(Qt::ControlModifier) << "print";
+  QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "manual";
+  QTest::newRow("P alone types a P") << int(Qt::Key_P) << int(Qt::NoModifier) << "none";
+}
+
+void TestToolbar::shortcuts() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, effect);
+  Fixture f;
+  test::ScriptedMessageBoxes boxes;
+  boxes.defaultAnswer = effect == "new-no" ? MsgAnswer::No : MsgAnswer::Yes;
+  int dialogs = 0;
+  setModalHook([&](QWidget* dialog) {
+    ++dialogs;
+    qobject_cast<FormPrt*>(dialog)->CommandPrt[1]->click();
+  });
+  f.form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  f.form.TextHead->setText("N");
+  f.form.TextMai->setText("5");
+  f.form.TextHead->setFocus();
+  f.form.TextHead->end(false);
+  QTest::keyClick(f.form.TextHead, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+  if (effect.startsWith("new")) {
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, QString("デフォルトの状態に戻します"));
+    QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+    QCOMPARE(f.form.TextMai->text(), effect == "new-no" ? QString("5") : QString("10"));
+    QCOMPARE(f.form.TextHead->text(), QString("N"));
+  } else if (effect == "open" || effect == "save") {
+    QVERIFY(f.form.PictureOPEN->isVisible());
+    QCOMPARE(f.form.LabelVVer[2]->text(), effect == "open" ? QString("　開く") : QString("　保存"));
+  } else if (effect == "print") {
+    QCOMPARE(dialogs, 1);
+    QVERIFY(f.form.printerDialogLoaded());
+    QVERIFY(f.printer->printed.isEmpty());  // cancelled
+  } else if (effect == "manual") {
+    // The fixture's program folder has no manual page: the icon's own message.
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(boxes.shown[0].text.contains(f.t.env.programDir + "/jxtally.htm"));
+  } else {
+    QCOMPARE(f.form.TextHead->text(), QString("Np"));
+    QVERIFY(boxes.shown.isEmpty());
+    QCOMPARE(dialogs, 0);
+    QVERIFY(!f.form.PictureOPEN->isVisible());
+  }
+  if (effect != "print") QCOMPARE(dialogs, 0);
+}
+
+void TestToolbar::escapeClosesPanels() {
+  Fixture f;
+  f.form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  // Both panels open: the file panel in front goes first, then the settings panel.
+  QTest::mouseClick(f.form.CommandOption[0], Qt::LeftButton);
+  QTest::mouseClick(f.form.CommandOption[10], Qt::LeftButton);
+  QVERIFY(f.form.PictureOption->isVisible());
+  QVERIFY(f.form.PictureOPEN->isVisible());
+  QTest::keyClick(f.form.TextOPEN, Qt::Key_Escape);
+  QVERIFY(!f.form.PictureOPEN->isVisible());
+  QVERIFY(f.form.PictureOption->isVisible());
+  QTest::keyClick(&f.form, Qt::Key_Escape);
+  QVERIFY(!f.form.PictureOption->isVisible());
+  // With no panel open it does nothing.
+  QTest::keyClick(&f.form, Qt::Key_Escape);
+  QVERIFY(!f.form.PictureOption->isVisible());
+  QVERIFY(!f.form.PictureOPEN->isVisible());
+  QVERIFY(f.form.isVisible());
+}
+
+void TestToolbar::toolTipsNameTheKeys() {
+  Fixture f;
+  const QList<QPair<int, QString>> tips{
+      {3, "新規 (Ctrl+N)"}, {10, "開く (Ctrl+O)"},  {9, "保存 (Ctrl+S)"},
+      {4, "印刷 (Ctrl+P)"}, {1, "説明書 (F1)"},     {0, "設定"},
+      {6, "閉じる (Esc)"},  {8, "閉じる (Esc)"},
+      {2, "Quilletホームページへアクセスします"},
+  };
+  for (const auto& [index, tip] : tips) QCOMPARE(f.form.CommandOption[index]->toolTip(), tip);
 }
 
 QTEST_MAIN(TestToolbar)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QStyleFactory>
@@ -14,12 +15,12 @@
 #include "app/messageboxes.h"
 #include "app/startup.h"
 #include "common/numtext.h"
-#include "files/extensionfile.h"
+#include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
-#include "layout/imposepanel.h"
 #include "layout/numbertext.h"
 #include "printing/formprt.h"
+#include "printing/pdffile.h"
 #include "printing/printplan.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
@@ -47,11 +48,13 @@ class StreamBoxes : public MessageBoxes {
   explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
   MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
                  const QString&) override {
+    if (quiet) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     shown = true;
     output_.err(text);
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
   }
   bool shown = false;
+  bool quiet = false;  // what is said meanwhile does not concern this run
 
  private:
   const CommandOutput& output_;
@@ -240,12 +243,9 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   env.keyRelay = false;
   if (!printer) {
     // The job carries the layout's name at the print service.
+    // A PDF file is written by the printers collection's own entry "PDFファイルに保存".
     QtPrinterOptions options;
     options.documentName = QFileInfo(cl.layout).fileName();
-    if (cl.pdf) {
-      options.outputPdf = QFileInfo(*cl.pdf).absoluteFilePath();
-      options.pdfPrinterName = QStringLiteral("PDFファイルに保存");
-    }
     printer = makeQtPrinterDevice(options);
   }
   Form1 form(env, std::move(printer));
@@ -269,19 +269,14 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (path.isEmpty())
     return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
   readLayoutFile(form, path);
-  // Its extension values from the companion folder beside it, as the file panel's open reads
-  // them. A damaged file is refused: the window would print one number per sheet instead.
   {
+    // Its extension from the companion folder beside it, as the file panel's open reads it.
     const QFileInfo info(path);
-    ExtensionFile file;
+    const QString folder = info.absolutePath() + u'/';
     QString why;
-    switch (readCompanionExtension(info.absolutePath() + u'/', info.fileName(), &file, &why)) {
-      case CompanionRead::Read: form.imposePanel().setExtension(file.values); break;
-      case CompanionRead::None: break;
-      case CompanionRead::Damaged:
-        return fail(output, QStringLiteral("面付けの設定ファイル「%1」を読めません（%2）")
-                                .arg(extensionFileLabel(info.fileName()), why));
-    }
+    if (form.filePanel().loadExtension(folder, QFile::encodeName(info.fileName()), &why) ==
+        CompanionRead::Damaged)
+      output.err(damagedExtensionText(info.fileName(), why));
   }
 
   struct Box {
@@ -307,9 +302,11 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The printer and the paper-selection entry, chosen in the printer dialog's own lists. The
   // default printer is the one current before the dialog restores the remembered one.
   const QString defaultPrinter = form.printer().deviceName();
+  // Writing a PDF file needs no printer: the dialog's word that none is connected is not said.
+  boxes.quiet = cl.pdf.has_value();
   FormPrt& dialog = form.printerDialog();
-  const QString wanted = cl.pdf ? form.printer().deviceName()
-                                : cl.printer.value_or(defaultPrinter);
+  boxes.quiet = false;
+  const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
   if (!wanted.isEmpty()) {
     const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
     if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
@@ -334,7 +331,20 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
                              return true;
                            })
                                                 : RunProgress());
+  // The file is written whole under its name at the end, or not at all.
+  PdfFileDevice* pdfFile = nullptr;
+  if (cl.pdf) {
+    auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
+    if (!printers || !printers->pdfIsCurrent())
+      return fail(output, QStringLiteral("PDFファイルに保存できません"));
+    pdfFile = &printers->pdf();
+    pdfFile->setDocumentName(QFileInfo(cl.layout).fileName());
+    QString error;
+    if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
+      return fail(output, QStringLiteral("PDFファイルに保存できません：%1").arg(error));
+  }
   const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr);
+  if (pdfFile) pdfFile->clearTarget();
   if (drewProgress) output.err(QStringLiteral("\n"));
   if (outcome != PrintOutcome::Printed) {
     if (!boxes.shown) output.err(QStringLiteral("印刷できませんでした"));
@@ -348,7 +358,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (run && run->sheets > 0) {
     numbers = QStringLiteral("、番号 %1～%2")
                   .arg(NumberText(run->prefix, run->start, run->digits),
-                       NumberText(run->prefix, qint32(sheetNumber(*run, run->sheets)), run->digits));
+                       NumberText(run->prefix, qint32(lastRunNumber(*run)), run->digits));
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
                                 : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());

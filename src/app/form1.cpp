@@ -21,7 +21,9 @@
 #include "layout/previewbox.h"
 #include "layout/swatch.h"
 #include "printing/formprt.h"
+#include "printing/pdffile.h"
 #include "printing/printerdevice.h"
+#include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
 #include <QAbstractItemView>
@@ -129,7 +131,9 @@ double Form1::innerHeightMm() { return twipsToMm(8595); }
 double Form1::bandHeightMm() { return twipsToMm(1935); }
 
 Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWidget* parent)
-    : QWidget(parent), env_(env), printer_(std::move(printer)) {
+    : QWidget(parent), env_(env) {
+  // The printers collection ends with the PDF entry.
+  if (printer) printer_ = std::make_unique<PrinterWithPdf>(std::move(printer));
   initResources();
   installFontSubstitutions();
   installQtTranslations();
@@ -152,7 +156,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
 Form1::~Form1() = default;
 
 PrinterDevice& Form1::printer() {
-  if (!printer_) printer_ = makeQtPrinterDevice();
+  if (!printer_) printer_ = std::make_unique<PrinterWithPdf>(makeQtPrinterDevice());
   return *printer_;
 }
 
@@ -160,6 +164,8 @@ FormPrt& Form1::printerDialog() {
   if (!formPrt_) {
     const QString settings = UserSettingsFolder + QStringLiteral("/jxprt") + env_.programName;
     formPrt_ = new FormPrt(printer(), settings, this);
+    // The preview reads the layout from this window as the run does.
+    formPrt_->printInputs = [this] { return gatherPrintInputs(*this); };
     // The adjustment boxes follow the printer the dialog makes current.
     connect(formPrt_, &FormPrt::printerMadeCurrent, adjustments_.get(), &Adjustments::followPrinter);
     adjustments_->followPrinter(printer().deviceName());

@@ -9,15 +9,21 @@
 #include "files/filepanel.h"
 #include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
+#include "app/savedialog.h"
+#include "files/layoutnames.h"
 #include "printing/formprt.h"
+#include "printing/pdffile.h"
 #include "printing/printrun.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace jx {
@@ -34,6 +40,38 @@ Toolbar::Toolbar(Form1& form) : QObject(nullptr), form_(form) {
   }
   form.PictureVVer->setMouseTracking(true);
   form.PictureVVer->installEventFilter(this);
+
+  for (const Shortcut& s : shortcuts()) {
+    auto* key = new QShortcut(s.keys, &form);
+    key->setContext(Qt::WindowShortcut);
+    const int index = s.index;
+    connect(key, &QShortcut::activated, this, [this, index] {
+      if (index == 8) closeOpenPanel();
+      else CommandOption_MouseUp(index);
+    });
+    // Its key in the icon's tool tip; Esc is both close icons' key.
+    for (int i : index == 8 ? QList<int>{6, 8} : QList<int>{index}) {
+      if (IconButton* icon = form.CommandOption[i])
+        icon->setToolTip(icon->toolTip() + QStringLiteral(" (") +
+                         s.keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+  }
+}
+
+QList<Toolbar::Shortcut> Toolbar::shortcuts() {
+  return {
+      {3, QKeySequence(Qt::CTRL | Qt::Key_N)},  {10, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {9, QKeySequence(Qt::CTRL | Qt::Key_S)},  {4, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {1, QKeySequence(Qt::Key_F1)},            {8, QKeySequence(Qt::Key_Escape)},
+  };
+}
+
+void Toolbar::closeOpenPanel() {
+  // The file panel lies in front of the settings panel.
+  if (form_.PictureOPEN->isVisible())
+    CommandOption_MouseUp(8);
+  else if (form_.PictureOption->isVisible())
+    CommandOption_MouseUp(6);
 }
 
 bool Toolbar::eventFilter(QObject*, QEvent* event) {
@@ -111,7 +149,36 @@ void Toolbar::printCommand() {
                 QStringLiteral("印刷"));
     return;
   }
+  if (auto* withPdf = dynamic_cast<PrinterWithPdf*>(&form_.printer()); withPdf && withPdf->pdfIsCurrent()) {
+    printToPdfFile();
+    return;
+  }
   PrintNumbers(form_);
+}
+
+void Toolbar::printToPdfFile() {
+  auto& printers = dynamic_cast<PrinterWithPdf&>(form_.printer());
+  // The layout's name (the file panel's name box), else the program's.
+  QString name = cleanLayoutName(form_.TextOPEN->text()).trimmed();
+  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("ペルノア");
+  QString folder = pdfFolder_;
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  const QString title = kPdfPrinterName;
+  const QString path = askSaveFileName(&form_, title, folder + QLatin1Char('/') + name + QStringLiteral(".pdf"),
+                                       QStringLiteral("PDFファイル (*.pdf)"), QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  pdfFolder_ = QFileInfo(path).absolutePath();
+  printers.pdf().setDocumentName(name);
+  QString error;
+  if (!printers.pdf().setTarget(path, &error)) {
+    showMessage(&form_, QStringLiteral("PDFファイルに保存できません。\n") + error, MsgIcon::Critical,
+                MsgButtons::Ok, QStringLiteral("ペルノア"));
+    return;
+  }
+  PrintNumbers(form_);
+  printers.pdf().clearTarget();
 }
 
 void Toolbar::openManual() {

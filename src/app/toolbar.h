@@ -1,6 +1,9 @@
 #pragma once
 // The toolbar: each icon's command on release, the hover highlight, and the panels.
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 namespace jx {
 
@@ -20,12 +23,23 @@ class Toolbar : public QObject {
   void printCommand();
   void openManual();
   void openHomePage();
+  // Esc: the file panel if it is shown, else the settings panel, by its close icon's command.
+  void closeOpenPanel();
+
+  // The keys that run the icons' commands, with the key in each icon's tool tip.
+  struct Shortcut {
+    int index;  // icon
+    QKeySequence keys;
+  };
+  static QList<Shortcut> shortcuts();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void printToPdfFile();
   Form1& form_;
+  QString pdfFolder_;  // where the last PDF file went
 };
 
 }  // namespace jx

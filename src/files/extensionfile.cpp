@@ -1,5 +1,6 @@
 #include "files/extensionfile.h"
 
+#include "common/japanesereason.h"
 #include "files/layoutnames.h"
 
 #include <QFile>
@@ -149,17 +150,20 @@ const Key* findKey(const QString& name) {
   return nullptr;
 }
 
-QByteArray native(const QString& s) { return QFile::encodeName(s); }
+QByteArray native_(const QString& s) { return QFile::encodeName(s); }
 
-// The companion folder's name for a layout, or empty when the layout's name cannot have one.
-QString companionName(const QString& name) {
-  if (!isPlainName(name) || isHiddenName(name)) return {};
-  return name + kCompanionSuffix;
+// The companion folder's name for a layout, or empty when the layout's name cannot have one:
+// a name that would reach out of the folder, or a hidden one.
+QByteArray companionName(const QByteArray& native) {
+  if (native.isEmpty() || native == "." || native == ".." || native.contains('/') ||
+      native.contains('\0') || native.startsWith('.'))
+    return {};
+  return native + native_(kCompanionSuffix);
 }
 
 // Opens the layouts folder itself (the configured one, links and all).
 int openFolder(const QString& folder) {
-  return ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return ::open(native_(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 struct Fd {
@@ -224,29 +228,29 @@ QString extensionFileLabel(const QString& name) {
   return name + kCompanionSuffix + u'/' + kExtensionFileName;
 }
 
-CompanionRead readCompanionExtension(const QString& folder, const QString& name,
+CompanionRead readCompanionExtension(const QString& folder, const QByteArray& name,
                                      ExtensionFile* out, QString* why) {
-  const QString companion = companionName(name);
+  const QByteArray companion = companionName(name);
   if (companion.isEmpty()) return CompanionRead::None;
   Fd root(openFolder(folder));
   if (!root) return CompanionRead::None;
   struct stat st {};
-  if (::fstatat(root.fd, native(companion).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(root.fd, companion.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return CompanionRead::None;
   const auto damaged = [&](const QString& reason) {
     if (why) *why = reason;
     return CompanionRead::Damaged;
   };
   if (!S_ISDIR(st.st_mode)) return CompanionRead::None;  // a file or a link of that name is no companion
-  Fd dir(::openat(root.fd, native(companion).constData(),
+  Fd dir(::openat(root.fd, companion.constData(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) return CompanionRead::None;
-  const QByteArray fileName = native(kExtensionFileName);
+  const QByteArray fileName = native_(kExtensionFileName);
   if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? CompanionRead::None : damaged(qt_error_string(errno));
+    return errno == ENOENT ? CompanionRead::None : damaged(japaneseReason(errno));
   if (!S_ISREG(st.st_mode)) return damaged(QStringLiteral("普通のファイルではありません"));
   Fd file(::openat(dir.fd, fileName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return damaged(qt_error_string(errno));
+  if (!file) return damaged(japaneseReason(errno));
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
     return damaged(QStringLiteral("普通のファイルではありません"));
   if (st.st_size > kExtensionFileMaxBytes) return damaged(QStringLiteral("大きすぎます"));
@@ -256,7 +260,7 @@ CompanionRead readCompanionExtension(const QString& folder, const QString& name,
     const ssize_t got = ::read(file.fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return damaged(qt_error_string(errno));
+      return damaged(japaneseReason(errno));
     }
     if (got == 0) break;
     bytes.append(buf, got);
@@ -269,30 +273,30 @@ CompanionRead readCompanionExtension(const QString& folder, const QString& name,
   return CompanionRead::Read;
 }
 
-bool writeCompanionExtension(const QString& folder, const QString& name,
+bool writeCompanionExtension(const QString& folder, const QByteArray& name,
                              const ExtensionFile& extension, QString* errorText) {
   const auto fail = [&](const QString& reason) {
     if (errorText) *errorText = reason;
     return false;
   };
-  const QString companion = companionName(name);
+  const QByteArray companion = companionName(name);
   if (companion.isEmpty()) return fail(QStringLiteral("この名前には使えません"));
   Fd root(openFolder(folder));
-  if (!root) return fail(qt_error_string(errno));
-  const QByteArray companionNative = native(companion);
+  if (!root) return fail(japaneseReason(errno));
+  const QByteArray& companionNative = companion;
   if (::mkdirat(root.fd, companionNative.constData(), 0777) != 0 && errno != EEXIST)
-    return fail(qt_error_string(errno));
+    return fail(japaneseReason(errno));
   struct stat st {};
   if (::fstatat(root.fd, companionNative.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(qt_error_string(errno));
+    return fail(japaneseReason(errno));
   if (!S_ISDIR(st.st_mode))
-    return fail(QStringLiteral("「%1」がフォルダではありません").arg(companion));
+    return fail(QStringLiteral("「%1」がフォルダではありません").arg(shownLayoutName(name) + kCompanionSuffix));
   Fd dir(::openat(root.fd, companionNative.constData(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return fail(qt_error_string(errno));
-  const QByteArray fileName = native(kExtensionFileName);
+  if (!dir) return fail(japaneseReason(errno));
+  const QByteArray fileName = native_(kExtensionFileName);
   if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-    return fail(QStringLiteral("「%1」が普通のファイルではありません").arg(extensionFileLabel(name)));
+    return fail(QStringLiteral("「%1」が普通のファイルではありません").arg(extensionFileLabel(shownLayoutName(name))));
 
   // Whole or not at all: a new file beside it, renamed over it once written.
   const QByteArray bytes = extensionFileBytes(extension);
@@ -302,9 +306,9 @@ bool writeCompanionExtension(const QString& folder, const QString& name,
     temp = QByteArrayLiteral(".extension.txt.") + QByteArray::number(::getpid()) + '.' +
            QByteArray::number(attempt);
     fd = ::openat(dir.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(qt_error_string(errno));
+    if (fd < 0 && errno != EEXIST) return fail(japaneseReason(errno));
   }
-  if (fd < 0) return fail(qt_error_string(EEXIST));
+  if (fd < 0) return fail(japaneseReason(EEXIST));
   Fd tempFile(fd);
   qsizetype done = 0;
   while (done < bytes.size()) {
@@ -313,29 +317,29 @@ bool writeCompanionExtension(const QString& folder, const QString& name,
       if (errno == EINTR) continue;
       const int e = errno;
       ::unlinkat(dir.fd, temp.constData(), 0);
-      return fail(qt_error_string(e));
+      return fail(japaneseReason(e));
     }
     done += put;
   }
   if (::fsync(fd) != 0 || ::renameat(dir.fd, temp.constData(), dir.fd, fileName.constData()) != 0) {
     const int e = errno;
     ::unlinkat(dir.fd, temp.constData(), 0);
-    return fail(qt_error_string(e));
+    return fail(japaneseReason(e));
   }
   return true;
 }
 
-void removeCompanionExtension(const QString& folder, const QString& name) {
-  const QString companion = companionName(name);
+void removeCompanionExtension(const QString& folder, const QByteArray& name) {
+  const QByteArray companion = companionName(name);
   if (companion.isEmpty()) return;
   Fd root(openFolder(folder));
   if (!root) return;
-  const QByteArray companionNative = native(companion);
+  const QByteArray& companionNative = companion;
   Fd dir(::openat(root.fd, companionNative.constData(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) return;
   struct stat st {};
-  const QByteArray fileName = native(kExtensionFileName);
+  const QByteArray fileName = native_(kExtensionFileName);
   if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
     ::unlinkat(dir.fd, fileName.constData(), 0);
   // Only an empty folder goes: anything else in it is not ours.

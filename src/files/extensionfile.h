@@ -40,20 +40,22 @@ enum class CompanionRead {
   Damaged,  // there, but not readable as an extension file (or not a plain file)
 };
 
-// Reads the extension of layout `name` from folder (ending in "/"). Only a real folder
+// Layouts are named by their file name's bytes (`native`, see layoutnames.h); the companion
+// folder is those bytes followed by ".files".
+// Reads the extension of layout `native` from folder (ending in "/"). Only a real folder
 // "<name>.files" inside the layouts folder and a plain file in it are read; links are never
 // followed. `why` gets the reason of a damaged file.
-CompanionRead readCompanionExtension(const QString& folder, const QString& name,
+CompanionRead readCompanionExtension(const QString& folder, const QByteArray& native,
                                      ExtensionFile* out, QString* why = nullptr);
 
 // Writes the extension whole or not at all, creating the companion folder when it is not
 // there. A link in place of the folder or of the file is refused, never followed. The unknown
 // keys of `file` are written as given. False with the reason on failure.
-bool writeCompanionExtension(const QString& folder, const QString& name,
+bool writeCompanionExtension(const QString& folder, const QByteArray& native,
                              const ExtensionFile& file, QString* errorText);
 
-// Removes the extension file of layout `name`, and the companion folder when that leaves it
+// Removes the extension file of layout `native`, and the companion folder when that leaves it
 // empty. Silent; a link is never followed.
-void removeCompanionExtension(const QString& folder, const QString& name);
+void removeCompanionExtension(const QString& folder, const QByteArray& native);
 
 }  // namespace jx

@@ -119,43 +119,42 @@ void FilePanel::OpenLayoutFile() {
   // Reading never reports: a file that cannot be read changes nothing but the repaint.
   const std::optional<QByteArray> bytes = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
   applyLayout(form_, parseLayoutFile(bytes.value_or(QByteArray())));
-  openExtension(form_.TextOPEN->text());
+  openExtension(native, name);
 }
 
-void FilePanel::openExtension(const QString& name) {
-  // No companion file: one number per sheet. A damaged one: the same, and the user is told.
+CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why) {
+  // No companion file, or a damaged one: one number per sheet.
   ExtensionFile file;
-  QString why;
-  switch (readCompanionExtension(form_.LayoutFolder, name, &file, &why)) {
-    case CompanionRead::Read:
-      form_.imposePanel().setExtension(file.values);
-      return;
-    case CompanionRead::Damaged:
-      form_.imposePanel().resetExtension();
-      showMessage(&form_,
-                  QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
-                                 "１枚に番号１つのレイアウトとして開きます。")
-                      .arg(extensionFileLabel(name), why),
-                  MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
-      return;
-    case CompanionRead::None:
-      form_.imposePanel().resetExtension();
-      return;
-  }
+  const CompanionRead read = readCompanionExtension(folder, native, &file, why);
+  if (read == CompanionRead::Read) form_.imposePanel().setExtension(file.values);
+  else form_.imposePanel().resetExtension();
+  return read;
 }
 
-bool FilePanel::saveExtension(const QString& name, QString* errorText) {
+QString damagedExtensionText(const QString& name, const QString& why) {
+  return QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
+                        "１枚に番号１つのレイアウトとして開きます。")
+      .arg(extensionFileLabel(name), why);
+}
+
+void FilePanel::openExtension(const QByteArray& native, const QString& name) {
+  QString why;
+  if (loadExtension(form_.LayoutFolder, native, &why) == CompanionRead::Damaged)
+    showMessage(&form_, damagedExtensionText(name, why), MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
+}
+
+bool FilePanel::saveExtension(const QByteArray& native, QString* errorText) {
   const LayoutExtension ext = form_.imposePanel().extension();
   if (ext.isOff()) {
     // Written only when it is on: a layout of one number per sheet has no extension file.
-    removeCompanionExtension(form_.LayoutFolder, name);
+    removeCompanionExtension(form_.LayoutFolder, native);
     return true;
   }
   // Keys of a later version in the file being replaced are kept.
   ExtensionFile file;
-  readCompanionExtension(form_.LayoutFolder, name, &file);
+  readCompanionExtension(form_.LayoutFolder, native, &file);
   file.values = ext;
-  return writeCompanionExtension(form_.LayoutFolder, name, file, errorText);
+  return writeCompanionExtension(form_.LayoutFolder, native, file, errorText);
 }
 
 void FilePanel::SaveLayoutFile() {
@@ -215,7 +214,7 @@ void FilePanel::SaveLayoutFile() {
       return;
     }
   }
-  if (!saveExtension(name, &error))
+  if (!saveExtension(native, &error))
     showMessage(&form_,
                 name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
                            .arg(extensionFileLabel(name), error),

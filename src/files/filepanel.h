@@ -1,11 +1,17 @@
 #pragma once
 // The file panel: lists the layouts folder, opens, saves and deletes layouts by name.
 #include <QByteArray>
+#include <QByteArray>
 #include <QString>
+
+#include "files/extensionfile.h"
 
 namespace jx {
 
 class Form1;
+
+// The warning for a companion file that cannot be read.
+QString damagedExtensionText(const QString& name, const QString& why);
 
 class FilePanel {
  public:
@@ -22,6 +28,10 @@ class FilePanel {
   void SaveLayoutFile();
   void DeleteLayoutFile();
 
+  // Puts the extension of the layout named by its bytes in folder into the 面付け panel: its
+  // values when its companion file reads, else one number per sheet. Tells nobody.
+  CompanionRead loadExtension(const QString& folder, const QByteArray& native, QString* why);
+
   // Reads the layouts folder into the file list again. Each row keeps its file name's bytes.
   void RefreshFileList();
   // The bytes of the file the name box names: a listed row's own bytes where a row shows
@@ -30,8 +40,8 @@ class FilePanel {
 
  private:
   // The layout's extension in its companion folder: read after the layout, written after it.
-  void openExtension(const QString& name);
-  bool saveExtension(const QString& name, QString* errorText);
+  void openExtension(const QByteArray& native, const QString& name);
+  bool saveExtension(const QByteArray& native, QString* errorText);
   Form1& form_;
   bool refilling_ = false;
 };

@@ -27,6 +27,7 @@ QLineEdit* numberBox(QWidget* parent, const QString& name, const QString& text, 
   e->setMaxLength(maxLength);
   guardTextBox(e, BoxKind::Number);
   e->setText(text);
+  guardTextBox(e, BoxKind::Number);  // one line; full-width digits typed come in half-width
   e->setFixedWidth(tw(615));
   e->setAlignment(Qt::AlignRight);
   e->setStyleSheet(QStringLiteral(
@@ -57,7 +58,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   groups_->setContentsMargins(4, 4, 4, 4);
   groups_->setSpacing(6);
 
-  FrameImpose = new QGroupBox(QStringLiteral("面付け"), body);
+  FrameImpose = new QGroupBox(QStringLiteral("配置"), body);
   FrameImpose->setObjectName(QStringLiteral("FrameImpose"));
   auto* g = new QGridLayout(FrameImpose);
   g->setContentsMargins(6, 4, 6, 6);

@@ -44,7 +44,7 @@ class ImposePanel : public QObject {
   void ImposeControls_Change();
 
   // --- controls ---
-  QGroupBox* FrameImpose = nullptr;     // 面付け
+  QGroupBox* FrameImpose = nullptr;     // 配置: columns, rows, pitch, order
   QLineEdit* TextCols = nullptr;        // 列
   QLineEdit* TextRows = nullptr;        // 行
   QLineEdit* TextPitch[2] = {};         // 横の間隔, 縦の間隔 (mm)

@@ -19,8 +19,12 @@
 #include "common/boxtext.h"
 #include "common/cp932.h"
 #include "common/textitems.h"
+#include "app/modal.h"
 #include "printing/paperselection.h"
+#include "printing/pdffile.h"
 #include "printing/printerdevice.h"
+#include "printing/printpreview.h"
+#include "printing/printrun.h"
 
 namespace jx {
 
@@ -66,7 +70,9 @@ FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* p
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       printer_(printer),
       settingsPath_(settingsPath),
-      driver_(driver ? std::move(driver) : std::make_shared<QtPaperDriverQuery>()) {
+      // The PDF entry answers for its own papers; every printer is asked of its driver.
+      driver_(std::make_shared<PdfPaperDriverQuery>(
+          driver ? std::move(driver) : std::make_shared<QtPaperDriverQuery>())) {
   setObjectName(QStringLiteral("FormPrt"));
   setWindowTitle(kCaption);
   setFixedSize(5415 / 15, 3210 / 15);
@@ -146,6 +152,14 @@ FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* p
   LabelBool = textLabel(this, QStringLiteral("LabelBool"), QStringLiteral("*"), 5280, 2520);
   LabelBool->hide();
 
+  // Beside the paper-selection list, under the properties button.
+  CommandPreview = new QPushButton(QStringLiteral("プレビュー"), this);
+  CommandPreview->setObjectName(QStringLiteral("CommandPreview"));
+  CommandPreview->setGeometry(twipsRect(3960, 1560, 1095, 405));
+  CommandPreview->setAutoDefault(true);
+  CommandPreview->setToolTip(QStringLiteral("選んだプリンタと用紙指定で印刷されるページを表示します"));
+  connect(CommandPreview, &QPushButton::clicked, this, &FormPrt::CommandPreview_Click);
+
   connect(ComboPrt, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0) ComboPrt_Click();
   });
@@ -173,11 +187,13 @@ void FormPrt::Form_Load() {
 
   // 3. The printers, in the collection's order.
   bool found = false;
+  int printers = 0;  // of the print service, without the PDF entry
   {
     const QSignalBlocker block(ComboPrt);
     for (const QString& printerName : printer_.printerNames()) {
       if (printerName.isEmpty()) continue;
       ComboPrt->addItem(printerName);
+      if (printerName != kPdfPrinterName) ++printers;
       if (printerName == name) found = true;
     }
     ComboPrt->setCurrentIndex(-1);
@@ -186,12 +202,13 @@ void FormPrt::Form_Load() {
   // 4. A remembered printer that is gone: the current one.
   if (!found && !printer_.deviceName().isEmpty()) name = printer_.deviceName();
 
-  if (ComboPrt->count() == 0) {
-    // 5. No printer at all.
+  // 5. No printer at all (a PDF file can still be written).
+  if (printers == 0) {
     showMessage(this,
                 QStringLiteral("プリンタが接続されていないか、プリンタドライバがインストールされていません"),
                 MsgIcon::Critical, MsgButtons::Ok, kCaption);
-  } else {
+  }
+  if (ComboPrt->count() > 0) {
     // 6. Selecting the printer runs ComboPrt Click, which builds the paper list.
     const int index = ComboPrt->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     ComboPrt->setCurrentIndex(index >= 0 ? index : 0);
@@ -261,6 +278,12 @@ QUrl FormPrt::printerPropertiesUrl(const QString& printerName) {
 
 void FormPrt::Command2_Click() {
   const QString name = ComboPrt->currentText();
+  if (name == kPdfPrinterName) {
+    // A file has no printer settings of its own: the paper is chosen in the list below.
+    showMessage(this, QStringLiteral("「%1」にはプリンタの設定はありません。用紙は用紙指定で選んでください。").arg(name),
+                MsgIcon::None, MsgButtons::Ok, kCaption);
+    return;
+  }
   const QUrl url = printerPropertiesUrl(name);
   if (name.isEmpty() || !urlOpener || !urlOpener(url)) {
     showMessage(this,
@@ -271,6 +294,19 @@ void FormPrt::Command2_Click() {
 }
 
 void FormPrt::CommandPrt_Click(int index) { ClosePrinterDialog(index); }
+
+void FormPrt::CommandPreview_Click() {
+  if (!printInputs) return;
+  PrintInputs in = printInputs();
+  in.choice = choice();
+  if (ComboPrt->count() == 0 || in.choice.index < 0) {
+    showMessage(this, QStringLiteral("プリンタがないためプレビューできません"), MsgIcon::Warning,
+                MsgButtons::Ok, kCaption);
+    return;
+  }
+  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, printer_, this);
+  if (preview) runModal(preview.get());
+}
 
 void FormPrt::ClosePrinterDialog(int outcome) {
   LabelBool->setText(QString::number(outcome));

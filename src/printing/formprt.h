@@ -15,6 +15,7 @@ namespace jx {
 
 class PrinterDevice;
 class PaperDriverQuery;
+struct PrintInputs;
 
 // What the print run takes from the dialog once it has closed.
 struct PrinterChoice {
@@ -41,8 +42,13 @@ class FormPrt : public QDialog {
   QPushButton* CommandC[2] = {};
   QPushButton* CommandPrt[2] = {};
   QLabel* LabelBool = nullptr;
+  QPushButton* CommandPreview = nullptr;  // "プレビュー"
 
   PrinterChoice choice() const;
+
+  // The main window's inputs of a run as they are now; the preview puts the dialog's own
+  // choice into them. Without it the preview button does nothing.
+  std::function<PrintInputs()> printInputs;
 
   // Opens an address with the desktop's handler; tests put their own in.
   std::function<bool(const QUrl&)> urlOpener;
@@ -55,6 +61,8 @@ class FormPrt : public QDialog {
   void Command2_Click();
   void CommandPrt_Click(int index);
   void ClosePrinterDialog(int outcome);
+  // Shows the pages as the run would send them for the printer and entry chosen now.
+  void CommandPreview_Click();
 
  signals:
   // A printer selection has run: `name` is the current printer now.

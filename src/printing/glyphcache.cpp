@@ -107,6 +107,29 @@ void GlyphCache::prepare(const QFont& font, QPaintDevice* device, const QString&
   usable_ = !glyphs_.isEmpty();
 }
 
+bool GlyphCache::append(QPainter& painter, QPointF baseline, const QString& text, Run& batch) {
+  QPaintDevice* device = painter.device();
+  if (!prepared_ || device != device_ || painter.font() != font_) {
+    reset();
+    prepare(painter.font(), device, text);
+  }
+  Run run;
+  if (!usable_ || !compose(text, run)) return false;
+  if (!firstChecked_) {
+    firstChecked_ = true;
+    Run shaped;
+    if (!shape(text, painter.font(), device, shaped) || !sameRun(shaped, run)) {
+      usable_ = false;
+      return false;
+    }
+  }
+  if (batch.glyphs.isEmpty()) batch.font = run.font;
+  else if (batch.font != run.font) return false;
+  batch.glyphs.append(run.glyphs);
+  for (const QPointF& p : run.positions) batch.positions.append(baseline + p);
+  return true;
+}
+
 void GlyphCache::draw(QPainter& painter, QPointF baseline, const QString& text) {
   QPaintDevice* device = painter.device();
   if (!prepared_ || device != device_ || painter.font() != font_) {

@@ -32,6 +32,10 @@ class GlyphCache {
   };
   static bool shape(const QString& text, const QFont& font, QPaintDevice* device, Run& out);
   bool compose(const QString& text, Run& out) const;
+  // Adds `text` with its baseline starting at `baseline` to `batch` (glyphs and positions of
+  // one raw font, drawn later as one glyph run), where draw() would put it together itself.
+  // False, and `batch` unchanged, where draw() would leave it to drawText.
+  bool append(QPainter& painter, QPointF baseline, const QString& text, Run& batch);
   bool usable() const { return usable_; }
   // Whether draw() puts this text together itself (after a first draw with the font).
   bool drawsItself(const QString& text) const {

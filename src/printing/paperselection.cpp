@@ -1,35 +1,42 @@
 #include "printing/paperselection.h"
 
 #include <QComboBox>
-#include <QPrinterInfo>
 #include <QVariant>
 #include <algorithm>
 
 #include "printing/printerdevice.h"
-#include "printing/qtprinterdevice.h"
 
 namespace jx {
 
 int QtPaperDriverQuery::paperCount(const QString& deviceName, const QString&) {
-  if (deviceName.isEmpty() || QPrinterInfo::printerInfo(deviceName).isNull()) return -1;
-  return int(qtDriverPapers(deviceName).size());
+  device_ = deviceName;
+  papers_.clear();
+  const auto answer = servicePrinterPapers(deviceName);
+  if (!answer) return -1;
+  papers_ = answer->papers;
+  return int(papers_.size());
+}
+
+const QList<DriverPaper>& QtPaperDriverQuery::papers(const QString& deviceName) {
+  if (deviceName != device_) paperCount(deviceName, QString());
+  return papers_;
 }
 
 QStringList QtPaperDriverQuery::paperNames(const QString& deviceName, const QString&) {
   QStringList names;
-  for (const DriverPaper& p : qtDriverPapers(deviceName)) names << p.name;
+  for (const DriverPaper& p : papers(deviceName)) names << p.name;
   return names;
 }
 
 QList<qint16> QtPaperDriverQuery::paperCodes(const QString& deviceName, const QString&) {
   QList<qint16> codes;
-  for (const DriverPaper& p : qtDriverPapers(deviceName)) codes << qint16(p.code);
+  for (const DriverPaper& p : papers(deviceName)) codes << qint16(p.code);
   return codes;
 }
 
 QList<QSize> QtPaperDriverQuery::paperSizes(const QString& deviceName, const QString&) {
   QList<QSize> sizes;
-  for (const DriverPaper& p : qtDriverPapers(deviceName)) sizes << p.tenthsMm;
+  for (const DriverPaper& p : papers(deviceName)) sizes << p.tenthsMm;
   return sizes;
 }
 

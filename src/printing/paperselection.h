@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "printing/printservice.h"
+
 class QComboBox;
 
 namespace jx {
@@ -30,13 +32,19 @@ class PaperDriverQuery {
   virtual QList<QSize> paperSizes(const QString& deviceName, const QString& port) = 0;
 };
 
-// The driver as Qt's printing sees it (qtDriverPapers).
+// The driver as the print service tells of it (servicePrinterPapers). The count asks the
+// service; the three lists after it answer from that same answer.
 class QtPaperDriverQuery : public PaperDriverQuery {
  public:
   int paperCount(const QString& deviceName, const QString& port) override;
   QStringList paperNames(const QString& deviceName, const QString& port) override;
   QList<qint16> paperCodes(const QString& deviceName, const QString& port) override;
   QList<QSize> paperSizes(const QString& deviceName, const QString& port) override;
+
+ private:
+  const QList<DriverPaper>& papers(const QString& deviceName);
+  QString device_;
+  QList<DriverPaper> papers_;
 };
 
 // "009 A4": the code with at least three digits (a minus sign before them), a blank, the name.

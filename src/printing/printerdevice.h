@@ -1,10 +1,23 @@
 #pragma once
 // What the program needs of a printer: the printers collection, one current printer, and
 // the settings and pages of a print run. Lengths of the run are millimetres (scale mode 6).
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace jx {
+
+// The page as the settings so far have made it, as it reaches the paper.
+struct PageAsSet {
+  QSizeF pageMm;       // the page in its own orientation, as drawn on
+  QRectF printableMm;  // the printable area on it; CurrentX and CurrentY start at its corner
+  // A landscape page that reaches a portrait sheet turned 90 degrees counter-clockwise (its
+  // top edge on the sheet's left edge), as the print service lays it.
+  bool turned = false;
+  bool isValid() const { return pageMm.width() > 0 && pageMm.height() > 0; }
+};
 
 class PrinterDevice {
  public:
@@ -25,6 +38,11 @@ class PrinterDevice {
   virtual void setOrientation(qint16 orientation) = 0;  // 1 portrait, 2 landscape
   virtual void setScaleMode(qint16 mode) = 0;           // 6 millimetres
   virtual float scaleWidth() = 0;                       // printable width in mm of the page as set
+  // Whether the current printer really takes the paper now in effect (after all the paper,
+  // size and orientation settings of a run, before anything is drawn). False, with failed()
+  // and an errorText() naming the paper and the printer, when it does not: the run then ends
+  // and nothing is sent. A device that takes every paper answers true.
+  virtual bool confirmPaper() = 0;
   virtual void setForeColor(qint32 colour) = 0;         // red in the low byte
   virtual void setFontName(const QString& name) = 0;
   virtual void setFontSize(float points) = 0;
@@ -49,6 +67,13 @@ class PrinterDevice {
   // stops and reports errorText().
   virtual bool failed() const = 0;
   virtual QString errorText() const = 0;
+
+  // The page as set so far; invalid when the device cannot tell.
+  virtual PageAsSet pageAsSet() const { return {}; }
+  // A device of the same kind with the same printer current and nothing set, that is told the
+  // settings only, to learn the page they make (the print preview); never drawn on. Null when
+  // the device has none.
+  virtual std::unique_ptr<PrinterDevice> makeProbe() const { return nullptr; }
 };
 
 }  // namespace jx

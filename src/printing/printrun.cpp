@@ -145,6 +145,11 @@ void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
   out.append(std::move(number));
 }
 
+qint64 lastRunNumber(const CheckedRun& run) {
+  return qint64(run.start) +
+         qint64(run.step) * (qint64(qMax<qint32>(run.sheets, 1)) * run.extension.items() - 1);
+}
+
 qint64 itemNumber(const CheckedRun& run, qint32 sheet, int place) {
   return qint64(run.start) +
          qint64(run.step) * itemNumberIndex(run.extension, run.sheets, sheet, place);
@@ -217,6 +222,18 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
                       ? QStringLiteral("プリンタに用紙の向きを設定できませんでした。")
                       : QStringLiteral("プリンタがこの用紙を受け付けませんでした。"));
     }
+  }
+  // Only the paper in effect after all the settings counts: one the printer cannot take ends
+  // the run before anything is drawn.
+  if (!printer.confirmPaper()) {
+    const QString detail = printer.errorText();
+    printer.abortDoc();
+    showMessage(parent,
+                QStringLiteral("このプリンタでは選んだ用紙に印刷できません。\n印刷を中止しました。\n（") +
+                    detail + QStringLiteral("）"),
+                MsgIcon::Critical, MsgButtons::Ok, kTitle);
+    if (outcome) *outcome = PrintOutcome::Refused;
+    return std::nullopt;
   }
   if (plan.readsScaleWidth) plan = planPaper(run.paper, scaleWidth);
 
@@ -342,7 +359,9 @@ PrintInputs gatherPrintInputs(Form1& form) {
 }
 
 qint64 nextStartNumber(const CheckedRun& run) {
-  return qint64(run.start) + qint64(run.step) * qint64(qMax<qint32>(run.sheets, 0));
+  // Every number of the run has been used, sheets × items of them.
+  return qint64(run.start) +
+         qint64(run.step) * qint64(qMax<qint32>(run.sheets, 0)) * qint64(run.extension.items());
 }
 
 PrintOutcome PrintNumbers(Form1& form) {

@@ -82,6 +82,9 @@ QString checkRunBarcodes(const CheckedRun& run);
 
 // The number of sheet `sheet` (from 1) of a one-number run, and that sheet's marks.
 qint64 sheetNumber(const CheckedRun& run, qint32 sheet);
+// The run's last number: that of its last item on its last sheet, in either order (sheets ×
+// items numbers from the start).
+qint64 lastRunNumber(const CheckedRun& run);
 void sheetNumberMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 // The number at `place` of sheet `sheet` with the extension on (the run's order), and the
 // sheet's marks: each item's number at its place, then its stubs, item by item along the rows.

@@ -3,21 +3,23 @@
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
 
-#include <cerrno>
+#include <unistd.h>
 
-#include <cups/cups.h>
+#include <cerrno>
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <cmath>
@@ -33,6 +35,24 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr qint16 kCustomPaper = 256;
 
 bool isStandardPaperCode(int code) { return code >= 1 && code < kCustomPaper; }
+
+// "210 × 297 mm"
+QString sizeText(QSizeF pt) {
+  return QStringLiteral("%1 × %2 mm")
+      .arg(std::round(pt.width() / kPointsPerMm * 10) / 10)
+      .arg(std::round(pt.height() / kPointsPerMm * 10) / 10);
+}
+
+// The paper of the page: the sheet as the driver states it, where the printer cannot print,
+// and how the print service is told about it.
+struct Sheet {
+  enum Kind { Driver, Custom, NotOffered };
+  Kind kind = Driver;
+  QSizeF pt;          // portrait sheet, points
+  QMarginsF margins;  // of the portrait sheet, points
+  QString media;      // the service's name for it
+  QString label;      // for messages
+};
 
 // Units per millimetre of a scale mode: 1 twips, 2 points, 3 pixels, 5 inches, 6 mm, 7 cm.
 double unitsPerMm(qint16 mode, int resolution) {
@@ -54,13 +74,10 @@ class QtPrinterDevice final : public PrinterDevice {
   explicit QtPrinterDevice(const QtPrinterOptions& options) : options_(options) {
     if (toFile()) {
       current_ = options_.pdfPrinterName;
-    } else {
-      current_ = QPrinterInfo::defaultPrinterName();
+    } else if (const auto printers = servicePrinters()) {
       // No default printer: the first one the print service lists becomes current.
-      if (current_.isEmpty()) {
-        const QStringList names = printerNames();
-        if (!names.isEmpty()) current_ = names.first();
-      }
+      current_ = printers->names.contains(printers->defaultName) ? printers->defaultName
+                                                                 : printers->names.value(0);
     }
     resetPrinter();
   }
@@ -69,10 +86,8 @@ class QtPrinterDevice final : public PrinterDevice {
 
   QStringList printerNames() const override {
     if (toFile()) return {options_.pdfPrinterName};
-    QStringList names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-      if (!name.isEmpty()) names << name;
-    return names;
+    const auto printers = servicePrinters();
+    return printers ? printers->names : QStringList();
   }
 
   bool makeCurrent(const QString& name) override {
@@ -98,17 +113,26 @@ class QtPrinterDevice final : public PrinterDevice {
       return;
     }
     if (!toFile()) {
-      for (const DriverPaper& p : qtDriverPapers(current_)) {
-        if (p.code == code) {
-          applyPageSize(p.pageSize);
-          return;
-        }
+      if (!papers_) {
+        fail(QStringLiteral("プリンタ「%1」の用紙を印刷サービスから読めませんでした：%2")
+                 .arg(current_, papersError_));
+        return;
+      }
+      if (const DriverPaper* p = papers_->byCode(code)) {
+        sheet_ = driverSheet(*p);
+        return;
       }
     }
-    // A standard paper the driver does not list: the print service decides what to do with it.
+    // A standard paper the driver does not list: kept for now, as a later setting may replace
+    // it; confirmPaper() refuses it if it is still in effect.
     const QPageSize size(QPageSize::id(int(code)));
     if (isStandardPaperCode(code) && size.isValid()) {
-      applyPageSize(size);
+      sheet_.kind = toFile() ? Sheet::Custom : Sheet::NotOffered;
+      // Qt's points of a standard paper are rounded: from its millimetres.
+      sheet_.pt = size.size(QPageSize::Millimeter) * kPointsPerMm;
+      sheet_.margins = QMarginsF();
+      sheet_.media = size.key();
+      sheet_.label = QStringLiteral("%1（%2）").arg(size.name(), sizeText(sheet_.pt));
       return;
     }
     fail(QStringLiteral("プリンタ「%1」に用紙コード %2 の用紙はありません").arg(current_).arg(code));
@@ -142,12 +166,42 @@ class QtPrinterDevice final : public PrinterDevice {
 
   float scaleWidth() override {
     beginSettings();
-    // From the paper's size in millimetres: Qt rounds the points of standard papers.
-    const QSizeF sheet = pageSize_.size(QPageSize::Millimeter);
+    // From the sheet as the driver states it.
     const QMarginsF margins = pageLayout().margins(QPageLayout::Point);
-    const double mm = (landscape_ ? sheet.height() : sheet.width()) -
-                      (margins.left() + margins.right()) / kPointsPerMm;
+    const double mm = ((landscape_ ? sheet_.pt.height() : sheet_.pt.width()) -
+                       (margins.left() + margins.right())) / kPointsPerMm;
     return float(mm * unitsPerMm(scaleMode_, kResolution));
+  }
+
+  bool confirmPaper() override {
+    beginSettings();
+    if (failed()) return false;
+    if (toFile()) return true;
+    switch (sheet_.kind) {
+      case Sheet::Driver:
+        return true;
+      case Sheet::NotOffered:
+        fail(QStringLiteral("プリンタ「%1」には用紙 %2 がありません").arg(current_, sheet_.label));
+        return false;
+      case Sheet::Custom:
+        if (!papers_ || !papers_->customSizes) {
+          fail(QStringLiteral("プリンタ「%1」は用紙の大きさを指定できません（用紙 %2）")
+                   .arg(current_, sheet_.label));
+          return false;
+        }
+        // The driver's bounds, with the half point of its own rounding.
+        if (sheet_.pt.width() < papers_->customMinPt.width() - 0.5 ||
+            sheet_.pt.height() < papers_->customMinPt.height() - 0.5 ||
+            sheet_.pt.width() > papers_->customMaxPt.width() + 0.5 ||
+            sheet_.pt.height() > papers_->customMaxPt.height() + 0.5) {
+          fail(QStringLiteral("プリンタ「%1」は用紙 %2 の大きさを扱えません（%3 から %4 まで）")
+                   .arg(current_, sheet_.label, sizeText(papers_->customMinPt),
+                        sizeText(papers_->customMaxPt)));
+          return false;
+        }
+        return true;
+    }
+    return false;
   }
 
   void setForeColor(qint32 colour) override {
@@ -196,12 +250,18 @@ class QtPrinterDevice final : public PrinterDevice {
     // glyphs, so texts that take turns between sizes (a number and its stub) shape nothing
     // again.
     if (!face_ || face_->font != font_) useFace();
-    if (shapePen_ || painter_.pen().color() != colour_) {
-      painter_.setPen(colour_);
-      shapePen_ = false;
-      fillState_ = false;
+    const QPointF baseline = topLeft + QPointF(0, face_->metrics.ascent());
+    // The page's texts of one font and colour go out as one glyph run when the page ends:
+    // the PDF costs far less a run than a text.
+    if (!face_->glyphs.append(painter_, baseline, text, pendingFor(face_, colour_))) {
+      drawPendingTexts();  // what was printed before stays under this text
+      if (shapePen_ || painter_.pen().color() != colour_) {
+        painter_.setPen(colour_);
+        shapePen_ = false;
+        fillState_ = false;
+      }
+      face_->glyphs.draw(painter_, baseline, text);
     }
-    face_->glyphs.draw(painter_, topLeft + QPointF(0, face_->metrics.ascent()), text);
     // The next text goes below this one, as a printer object's current position moves on.
     y_ += float(face_->metrics.height() / dotsPerMm * perMm);
   }
@@ -209,6 +269,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void fillRect(float x, float y, float width, float height) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
     // A run of rectangles (a barcode's bars) changes the painter's state once.
@@ -224,6 +285,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     usePen(penWidthMm);
     painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
   }
@@ -231,6 +293,7 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
     painter_.setBrush(Qt::NoBrush);
@@ -241,15 +304,18 @@ class QtPrinterDevice final : public PrinterDevice {
   void newPage() override {
     beginSettings();
     if (!beginDocument()) return;
+    drawPendingTexts();
     if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
   }
 
   void endDoc() override {
     if (painter_.isActive()) {
-      painter_.end();
-      if (pdf_->printerState() == QPrinter::Error)
+      drawPendingTexts();
+      const bool drawn = painter_.end();
+      pdf_.reset();
+      if (!drawn)
         fail(QStringLiteral("印刷データを作れませんでした"));
-      else if (!toFile() && error_.isEmpty())
+      else if (finishFile() && !toFile())
         submitJob();
     }
     dropDocument();
@@ -264,6 +330,24 @@ class QtPrinterDevice final : public PrinterDevice {
   bool failed() const override { return !error_.isEmpty(); }
   QString errorText() const override { return error_; }
 
+  PageAsSet pageAsSet() const override {
+    // From the sheet as the driver states it, as scaleWidth() reads it.
+    const QSizeF sheet = sheet_.pt / kPointsPerMm;
+    const QMarginsF m = pageLayout().margins(QPageLayout::Point) / kPointsPerMm;
+    PageAsSet page;
+    page.pageMm = landscape_ ? sheet.transposed() : sheet;
+    page.printableMm = QRectF(QPointF(0, 0), page.pageMm).marginsRemoved(m);
+    // A file keeps the landscape page as it is; the print service turns it onto the sheet.
+    page.turned = landscape_ && !toFile();
+    return page;
+  }
+
+  std::unique_ptr<PrinterDevice> makeProbe() const override {
+    auto probe = std::make_unique<QtPrinterDevice>(options_);
+    if (!current_.isEmpty() && probe->deviceName() != current_) probe->makeCurrent(current_);
+    return probe;
+  }
+
  private:
   static constexpr int kResolution = 1200;
 
@@ -274,6 +358,34 @@ class QtPrinterDevice final : public PrinterDevice {
     const double perMm = unitsPerMm(scaleMode_, kResolution);
     const double dotsPerMm = pdf_->resolution() / 25.4;
     return QPointF(x / perMm * dotsPerMm, y / perMm * dotsPerMm);
+  }
+
+  struct Face;
+
+  // The batch of texts waiting for a font and colour.
+  GlyphCache::Run& pendingFor(Face* face, const QColor& colour) {
+    for (Pending& p : pending_)
+      if (p.face == face && p.colour == colour) return p.run;
+    pending_.push_back({face, colour, {}});
+    return pending_.back().run;
+  }
+
+  // Draws the texts waiting, in the order their fonts and colours were first used.
+  void drawPendingTexts() {
+    for (Pending& p : pending_) {
+      if (p.run.glyphs.isEmpty()) continue;
+      if (shapePen_ || painter_.pen().color() != p.colour) {
+        painter_.setPen(p.colour);
+        shapePen_ = false;
+        fillState_ = false;
+      }
+      QGlyphRun run;
+      run.setRawFont(p.run.font);
+      run.setGlyphIndexes(p.run.glyphs);
+      run.setPositions(p.run.positions);
+      painter_.drawGlyphRun(QPointF(0, 0), run);
+    }
+    pending_.clear();
   }
 
   // Makes the font set the painter's, with its own metrics and glyphs kept from its last use.
@@ -287,7 +399,10 @@ class QtPrinterDevice final : public PrinterDevice {
     }
     // A run uses a few fonts; one that sets a different size on every text stays bounded.
     constexpr size_t kMostFaces = 8;
-    if (faces_.size() >= kMostFaces) faces_.erase(faces_.begin());
+    if (faces_.size() >= kMostFaces) {
+      drawPendingTexts();  // a batch may hold the face that goes
+      faces_.erase(faces_.begin());
+    }
     faces_.push_back(std::make_unique<Face>(font_, QFontMetricsF(painter_.font(), pdf_.get())));
     face_ = faces_.back().get();
   }
@@ -302,22 +417,37 @@ class QtPrinterDevice final : public PrinterDevice {
     fillState_ = false;
   }
 
-  // The current printer's default paper, portrait, its minimum margins.
+  // The current printer's papers as the print service tells them; its default paper, portrait.
   void resetPrinter() {
-    oracle_.reset();
-    sheetMargins_ = QMarginsF();
-    pageSize_ = QPageSize(QPageSize::A4);
+    papers_.reset();
+    papersError_.clear();
+    sheet_ = Sheet{};
+    sheet_.kind = Sheet::Custom;
+    sheet_.pt = QSizeF(210, 297) * kPointsPerMm;
+    sheet_.media = QStringLiteral("A4");
+    sheet_.label = QStringLiteral("A4");
     if (!toFile() && !current_.isEmpty()) {
-      oracle_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-      oracle_->setPrinterName(current_);
-      oracle_->setFullPage(false);
-      QPageLayout layout = oracle_->pageLayout();
-      layout.setUnits(QPageLayout::Point);
-      if (layout.pageSize().isValid()) pageSize_ = layout.pageSize();
-      sheetMargins_ = layout.minimumMargins();
+      ServiceError error;
+      papers_ = servicePrinterPapers(current_, &error);
+      papersError_ = error.text;
+      if (papers_) {
+        const DriverPaper* p = papers_->byKey(papers_->defaultKey);
+        if (!p && !papers_->papers.isEmpty()) p = &papers_->papers.first();
+        if (p) sheet_ = driverSheet(*p);
+      }
     }
     landscape_ = false;
     paperCode_ = 0;
+  }
+
+  static Sheet driverSheet(const DriverPaper& p) {
+    Sheet s;
+    s.kind = Sheet::Driver;
+    s.pt = p.sheetPt;
+    s.margins = p.marginsPt;
+    s.media = p.key;
+    s.label = QStringLiteral("%1（%2）").arg(p.name, sizeText(p.sheetPt));
+    return s;
   }
 
   // The first operation after a document has ended starts the next one's settings afresh.
@@ -333,36 +463,25 @@ class QtPrinterDevice final : public PrinterDevice {
 
   void applyCustomSize() {
     if (width_ <= 0 || height_ <= 0) return;  // both lengths come before the paper is known
-    applyPageSize(QPageSize(QSizeF(twipsToMm(width_), twipsToMm(height_)), QPageSize::Millimeter));
-  }
-
-  // Takes the printer's own form of the paper, with the margins it can print within.
-  void applyPageSize(const QPageSize& size) {
-    if (!oracle_) {
-      pageSize_ = size;
-      return;
-    }
-    oracle_->setPageOrientation(QPageLayout::Portrait);
-    oracle_->setPageSize(size);
-    QPageLayout layout = oracle_->pageLayout();
-    // Qt may keep the previous paper when the printer refuses this one.
-    if (!layout.pageSize().isEquivalentTo(size)) {
-      fail(QStringLiteral("プリンタ「%1」が用紙 %2 を受け付けません").arg(current_, size.name()));
-      return;
-    }
-    layout.setUnits(QPageLayout::Point);
-    pageSize_ = layout.pageSize();
-    sheetMargins_ = layout.minimumMargins();
+    const double w = twipsToMm(width_), h = twipsToMm(height_);
+    sheet_.kind = Sheet::Custom;
+    sheet_.pt = QSizeF(w * kPointsPerMm, h * kPointsPerMm);
+    sheet_.margins = papers_ && papers_->customSizes ? papers_->customMarginsPt : QMarginsF();
+    sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(w).arg(h);
+    sheet_.label = QStringLiteral("%1 × %2 mm").arg(w).arg(h);
   }
 
   // The page as drawn: the sheet in its orientation, the margins the printer's minimum ones.
   // A landscape page reaches the portrait sheet turned counter-clockwise: its left edge lies
   // on the sheet's bottom edge and its top edge on the sheet's left edge.
   QPageLayout pageLayout() const {
-    const QMarginsF& m = sheetMargins_;
+    const QMarginsF& m = sheet_.margins;
     const QMarginsF margins =
         landscape_ ? QMarginsF(m.bottom(), m.left(), m.top(), m.right()) : m;
-    return QPageLayout(pageSize_, landscape_ ? QPageLayout::Landscape : QPageLayout::Portrait,
+    // Exactly the driver's sheet, not the standard paper Qt would take it for. Qt's PDF writer
+    // writes the page in whole points: a sheet stated in whole points lands exactly.
+    const QPageSize size(sheet_.pt, QPageSize::Point, sheet_.media, QPageSize::ExactMatch);
+    return QPageLayout(size, landscape_ ? QPageLayout::Landscape : QPageLayout::Portrait,
                        margins, QPageLayout::Point, margins);
   }
 
@@ -372,7 +491,7 @@ class QtPrinterDevice final : public PrinterDevice {
       fail(QStringLiteral("用紙 %1 を設定できません").arg(layout.pageSize().name()));
       return false;
     }
-    usedPageSize_ = layout.pageSize();
+    usedMedia_ = sheet_.media;
     return true;
   }
 
@@ -383,73 +502,100 @@ class QtPrinterDevice final : public PrinterDevice {
       fail(QStringLiteral("プリンタがありません"));
       return false;
     }
-    QString path = options_.outputPdf;
-    if (!toFile()) {
-      spool_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
+    if (toFile()) {
+      // Written whole or not at all.
+      auto out = std::make_unique<QSaveFile>(options_.outputPdf);
       errno = 0;
-      if (!spool_->open()) {
-        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool_->error(), errno)));
-        spool_.reset();
+      if (!out->open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("PDFファイル %1 を作れません：%2")
+                 .arg(options_.outputPdf, japaneseReason(out->error(), errno)));
         return false;
       }
-      path = spool_->fileName();
+      file_ = std::move(out);
+    } else {
+      auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
+      errno = 0;
+      if (!spool->open()) {
+        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool->error(), errno)));
+        return false;
+      }
+      file_ = std::move(spool);
     }
-    pdf_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    pdf_->setOutputFormat(QPrinter::PdfFormat);
-    pdf_->setOutputFileName(path);
-    pdf_->setDocName(options_.documentName);
-    pdf_->setFullPage(false);
+    pdf_ = std::make_unique<QPdfWriter>(file_.get());
+    pdf_->setResolution(kResolution);
+    pdf_->setTitle(options_.documentName);
+    pdf_->setCreator(options_.documentName);
     if (!usePageLayout()) return false;
     face_ = nullptr;
+    pending_.clear();
     faces_.clear();
     fillState_ = false;  // a painter begun anew has its default pen and brush
     if (!painter_.begin(pdf_.get())) {
-      fail(QStringLiteral("印刷を始められません：%1").arg(path));
+      fail(QStringLiteral("印刷を始められません：%1").arg(file_->fileName()));
       return false;
     }
     return true;
   }
 
+  // Makes sure the document is on disk whole: every write went through, the file holds all
+  // of it, and it ends as a PDF ends. The spool file is handed over only then.
+  bool finishFile() {
+    const QString where = toFile() ? QStringLiteral("PDFファイル %1").arg(options_.outputPdf)
+                                   : QStringLiteral("一時ファイル %1").arg(file_->fileName());
+    const auto cannot = [&](const QString& why) {
+      fail(QStringLiteral("印刷データを%1に最後まで書き込めませんでした（%2）").arg(where, why));
+      return false;
+    };
+    const QString full = QStringLiteral("書き込みに失敗しました。空き容量が足りない可能性があります");
+    const qint64 written = file_->pos();
+    if (!file_->flush() || file_->error() != QFileDevice::NoError) return cannot(full);
+    if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
+      if (!save->commit()) return cannot(full);
+      return true;
+    }
+    if (::fsync(file_->handle()) != 0) return cannot(full);
+    if (QFileInfo(file_->fileName()).size() != written || written == 0)
+      return cannot(QStringLiteral("ファイルの大きさが書いた量と違います"));
+    if (!file_->seek(qMax<qint64>(0, written - 64)))
+      return cannot(QStringLiteral("書いた内容を読み返せません"));
+    const QByteArray tail = file_->read(64);
+    if (!tail.contains("%%EOF")) return cannot(QStringLiteral("PDFの終わりがありません"));
+    return true;
+  }
+
   // Hands the finished document to the print service.
   void submitJob() {
-    const QByteArray printer = current_.toUtf8();
-    const QByteArray file = QFile::encodeName(spool_->fileName());
-    const QByteArray title = options_.documentName.toUtf8();
-    const QByteArray media = usedPageSize_.key().toUtf8();
-    cups_option_t* opts = nullptr;
-    int n = 0;
-    n = cupsAddOption("media", media.constData(), n, &opts);
-    n = cupsAddOption("sides", "one-sided", n, &opts);
-    if (options_.noScaling) n = cupsAddOption("print-scaling", "none", n, &opts);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), file.constData(),
-                                   title.constData(), n, opts);
-    cupsFreeOptions(n, opts);
+    QList<JobOption> opts{{"media", usedMedia_.toUtf8()}, {"sides", "one-sided"}};
+    if (options_.noScaling) opts.append(JobOption{"print-scaling", "none"});
+    ServiceError error;
+    const int job = serviceSubmitFile(current_, file_->fileName(), options_.documentName, opts, &error);
     if (job <= 0)
-      fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2")
-               .arg(current_, QString::fromUtf8(cupsLastErrorString())));
+      fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
   }
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
+    pending_.clear();
     if (painter_.isActive()) painter_.end();
     pdf_.reset();
-    spool_.reset();
+    if (auto* save = qobject_cast<QSaveFile*>(file_.get())) save->cancelWriting();
+    file_.reset();
   }
 
   QtPrinterOptions options_;
   QString current_;
-  std::unique_ptr<QPrinter> oracle_;   // the printer's papers and margins, never drawn on
-  std::unique_ptr<QPrinter> pdf_;      // the document being drawn
-  std::unique_ptr<QTemporaryFile> spool_;
+  std::optional<PrinterPapers> papers_;  // of the current printer, from the print service
+  QString papersError_;                  // why there are none
+  std::unique_ptr<QFileDevice> file_;    // the spool file, or the PDF file being written
+  std::unique_ptr<QPdfWriter> pdf_;      // the document being drawn
   QPainter painter_;
   bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush
   bool documentClosed_ = false;
   QString error_;
 
-  QPageSize pageSize_;
-  QPageSize usedPageSize_;
-  QMarginsF sheetMargins_;  // points, of the portrait sheet
+  Sheet sheet_;
+  QString usedMedia_;
   bool landscape_ = false;
   qint16 paperCode_ = 0;
   qint32 width_ = 0;
@@ -466,6 +612,12 @@ class QtPrinterDevice final : public PrinterDevice {
   };
   std::vector<std::unique_ptr<Face>> faces_;
   Face* face_ = nullptr;  // the painter's font
+  struct Pending {
+    Face* face;
+    QColor colour;
+    GlyphCache::Run run;  // positions in the page's dots
+  };
+  std::vector<Pending> pending_;  // texts of the page not drawn yet
   float x_ = 0;
   float y_ = 0;
 };
@@ -477,36 +629,10 @@ std::unique_ptr<PrinterDevice> makeQtPrinterDevice(const QtPrinterOptions& optio
 }
 
 QList<DriverPaper> qtDriverPapers(const QString& printerName) {
-  QList<DriverPaper> papers;
-  if (printerName.isEmpty()) return papers;
-  const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-  if (info.isNull()) return papers;
-  qint32 nextOwnCode = kFirstOwnPaperCode;
-  for (const QPageSize& size : info.supportedPageSizes()) {
-    DriverPaper p;
-    p.pageSize = size;
-    p.name = size.name();
-    const int standard = size.windowsId();
-    p.code = isStandardPaperCode(standard) ? standard : nextOwnCode++;
-    const QSizeF mm = size.size(QPageSize::Millimeter);
-    p.tenthsMm = QSize(int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)));
-    papers << p;
-  }
-  return papers;
+  const auto papers = servicePrinterPapers(printerName);
+  return papers ? papers->papers : QList<DriverPaper>();
 }
 
-QString printServiceDeviceUri(const QString& printerName) {
-  if (printerName.isEmpty()) return {};
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  QString uri;
-  const QByteArray name = printerName.toUtf8();
-  if (cups_dest_t* dest = cupsGetDest(name.constData(), nullptr, count, dests)) {
-    if (const char* value = cupsGetOption("device-uri", dest->num_options, dest->options))
-      uri = QString::fromUtf8(value);
-  }
-  cupsFreeDests(count, dests);
-  return uri;
-}
+QString printServiceDeviceUri(const QString& printerName) { return serviceDeviceUri(printerName); }
 
 }  // namespace jx

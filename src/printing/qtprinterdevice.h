@@ -1,10 +1,11 @@
 #pragma once
-// The printer device on Qt's printing, which prints through CUPS.
+// The printer device on Qt's PDF writer and the print service (CUPS): pages are drawn into a
+// PDF spool file on the sheet the driver states, and the finished file is handed to the service.
+// Everything the device knows of a printer comes from the service itself (printservice.h).
 #include "printing/printerdevice.h"
+#include "printing/printservice.h"
 
 #include <QList>
-#include <QPageSize>
-#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -23,21 +24,8 @@ struct QtPrinterOptions {
 
 std::unique_ptr<PrinterDevice> makeQtPrinterDevice(const QtPrinterOptions& options = {});
 
-// One paper as a printer's driver offers it, with the code the program knows it by: the
-// standard paper code where the paper has one (A4 9, JIS B5 13, postcard 43), otherwise a code
-// of the backend's own from 257 up, given in the driver's order, so the same for that printer
-// as long as its driver offers the same papers.
-struct DriverPaper {
-  QPageSize pageSize;
-  QString name;
-  qint32 code = 0;
-  QSize tenthsMm;  // width, height in tenths of a millimetre
-};
-
-inline constexpr qint32 kFirstOwnPaperCode = 257;
-
-// The papers of the named printer, in the driver's order; empty when it offers none or is not
-// installed.
+// The papers of the named printer as the print service tells them, in the driver's order;
+// empty when it offers none, is not installed or the service does not answer.
 QList<DriverPaper> qtDriverPapers(const QString& printerName);
 
 // The print service's device address of the named printer ("cups-pdf:/", "usb://..."), empty

@@ -1,4 +1,4 @@
-# The print service of the printing tests: a private cupsd with two test queues.
+# The print service of the printing tests: a private cupsd with three test queues.
 #
 # Every tst_print* test requires the CTest fixture "cups", so `ctest` (or `ctest -R tst_print...`)
 # first runs the test cups_start, which starts `cupsd -f` as root on a private configuration
@@ -10,13 +10,16 @@
 # What a test gets in its environment:
 #   CUPS_SERVER      JX_CUPS_DIR/cups.sock: libcups, Qt's printing and lp/lpstat use the private
 #                    service; CUPS_SERVERROOT points to an empty client folder
-#   JX_CUPS_QUEUES   "jxtest-a jxtest-b", in the print service's order
+#   JX_CUPS_QUEUES   "jxtest-a jxtest-b jxtest-c", in the print service's order
 #       jxtest-a     the default printer, PPD tests/fixtures/jxtest-a.ppd: A4, B5 (JIS), Postcard
 #                    (100 x 148), Envelope Chou 3, Envelope Chou 4, Postcard Rotated (148 x 100),
 #                    Name Tag (55 x 90, no standard code); custom sizes from 72 to 1000 x 1500 pt;
+#                    sheets in whole points as the PPD states them (Postcard 283 x 420 pt);
 #                    printable margins left 12, top 18, right 12, bottom 24 pt
 #       jxtest-b     PPD tests/fixtures/jxtest-b.ppd: A4, US Letter, B5 (JIS), Postcard Rotated;
 #                    no custom sizes; margins left 18, top 36, right 18, bottom 18 pt
+#       jxtest-c     PPD tests/fixtures/jxtest-c.ppd: A4, US Letter, A5; no custom sizes, no B5,
+#                    no postcard; margins 18 pt all round
 #   JX_CUPS_OUT      cups-pdf writes each job to JX_CUPS_OUT/<queue>/<job title>.pdf (the title
 #                    with blanks and other unsafe characters as "_"); give each job a title of
 #                    its own (QtPrinterOptions::documentName) and read it with poppler's tools
@@ -43,7 +46,7 @@ foreach(name ${JX_TEST_NAMES})
       "CUPS_SERVER=${JX_CUPS_DIR}/cups.sock"
       "CUPS_SERVERROOT=${JX_CUPS_DIR}/client"
       "JX_CUPS_OUT=${JX_CUPS_DIR}/out"
-      "JX_CUPS_QUEUES=jxtest-a jxtest-b")
+      "JX_CUPS_QUEUES=jxtest-a jxtest-b jxtest-c")
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
       "LPDEST=unset:" "PRINTER=unset:")
   endif()

@@ -9,6 +9,7 @@
 # The queues (default first):
 #   jxtest-a  tests/fixtures/jxtest-a.ppd, PDFs in DIR/out/jxtest-a
 #   jxtest-b  tests/fixtures/jxtest-b.ppd, PDFs in DIR/out/jxtest-b
+#   jxtest-c  tests/fixtures/jxtest-c.ppd, PDFs in DIR/out/jxtest-c
 # Clients reach the service with CUPS_SERVER=DIR/cups.sock and CUPS_SERVERROOT=DIR/client.
 #
 # The machine's own print service is never touched. The one thing written outside DIR is the
@@ -20,7 +21,7 @@ cmd=${1:-}
 dir=${2:-}
 [[ -n $cmd && -n $dir && $dir == /* ]] || { echo "usage: $0 start|stop /abs/dir [fixtures]" >&2; exit 2; }
 tag=$(basename "$dir")
-queues=(jxtest-a jxtest-b)
+queues=(jxtest-a jxtest-b jxtest-c)
 
 backend_conf() { echo "/etc/cups/cups-pdf-$tag-$1.conf"; }
 

@@ -48,6 +48,7 @@ class RecordingPrinter : public PrinterDevice {
   void setOrientation(qint16 orientation) override;
   void setScaleMode(qint16 mode) override;
   float scaleWidth() override;
+  bool confirmPaper() override { return !failed(); }
   void setForeColor(qint32 colour) override;
   void setFontName(const QString& name) override;
   void setFontSize(float points) override;

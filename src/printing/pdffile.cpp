@@ -1,0 +1,307 @@
+#include "printing/pdffile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+
+#include "app/messageboxes.h"
+#include "printing/printplan.h"
+#include "printing/printrun.h"
+#include "printing/qtprinterdevice.h"
+
+namespace jx {
+
+namespace {
+
+// Where nothing is written: the device before a file is chosen only takes settings.
+const QString kNoFile = QStringLiteral("/dev/null");
+
+QString reasonOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return QStringLiteral("書き込む権限がありません");
+    case ENOENT: return QStringLiteral("フォルダがありません");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("ディスクの空きが足りません");
+    case EROFS: return QStringLiteral("読み取り専用の場所です");
+    case EISDIR: return QStringLiteral("同じ名前のフォルダがあります");
+    case ENAMETOOLONG: return QStringLiteral("名前が長すぎます");
+    default: return QStringLiteral("エラー番号 %1").arg(error);
+  }
+}
+
+}  // namespace
+
+const QList<PdfPaper>& pdfPapers() {
+  static const QList<PdfPaper> papers = [] {
+    const struct {
+      const char* name;
+      double w, h;
+    } rows[] = {
+        {"A4", 210, 297},           {"B5 (JIS)", 182, 257},     {"はがき", 100, 148},
+        {"長形4号封筒", 90, 205},   {"長形3号封筒", 120, 235},  {"角形8号封筒", 119, 197},
+        {"角形7号封筒", 142, 205},  {"角形6号封筒", 162, 229},  {"角形5号封筒", 190, 240},
+        {"角形4号封筒", 197, 267},
+    };
+    QList<PdfPaper> out;
+    qint32 own = kFirstOwnPaperCode;
+    for (const auto& r : rows) {
+      const QPageSize size(QSizeF(r.w, r.h), QPageSize::Millimeter);
+      const int standard = size.windowsId();
+      const bool exact = size.size(QPageSize::Millimeter) == QSizeF(r.w, r.h);
+      out.append({standard >= 1 && standard < kPaperUser && exact ? standard : own++,
+                  QString::fromUtf8(r.name), QSizeF(r.w, r.h)});
+    }
+    return out;
+  }();
+  return papers;
+}
+
+// --- the driver answer ---
+
+PdfPaperDriverQuery::PdfPaperDriverQuery(std::shared_ptr<PaperDriverQuery> others)
+    : others_(std::move(others)) {}
+
+int PdfPaperDriverQuery::paperCount(const QString& deviceName, const QString& port) {
+  if (deviceName == kPdfPrinterName) return int(pdfPapers().size());
+  return others_ ? others_->paperCount(deviceName, port) : -1;
+}
+
+QStringList PdfPaperDriverQuery::paperNames(const QString& deviceName, const QString& port) {
+  if (deviceName != kPdfPrinterName) return others_ ? others_->paperNames(deviceName, port) : QStringList();
+  QStringList names;
+  for (const PdfPaper& p : pdfPapers()) names << p.name;
+  return names;
+}
+
+QList<qint16> PdfPaperDriverQuery::paperCodes(const QString& deviceName, const QString& port) {
+  if (deviceName != kPdfPrinterName) return others_ ? others_->paperCodes(deviceName, port) : QList<qint16>();
+  QList<qint16> codes;
+  for (const PdfPaper& p : pdfPapers()) codes << qint16(p.code);
+  return codes;
+}
+
+QList<QSize> PdfPaperDriverQuery::paperSizes(const QString& deviceName, const QString& port) {
+  if (deviceName != kPdfPrinterName) return others_ ? others_->paperSizes(deviceName, port) : QList<QSize>();
+  QList<QSize> sizes;
+  for (const PdfPaper& p : pdfPapers())
+    sizes << QSize(int(std::lround(p.mm.width() * 10)), int(std::lround(p.mm.height() * 10)));
+  return sizes;
+}
+
+// --- the file device ---
+
+PdfFileDevice::PdfFileDevice(const QString& documentName) : documentName_(documentName) {
+  newBackend(kNoFile);
+}
+
+PdfFileDevice::~PdfFileDevice() { clearTarget(); }
+
+void PdfFileDevice::newBackend(const QString& file) {
+  if (qt_) qt_->abortDoc();
+  QtPrinterOptions options;
+  options.documentName = documentName_;
+  options.outputPdf = file;
+  options.pdfPrinterName = kPdfPrinterName;
+  qt_ = makeQtPrinterDevice(options);
+}
+
+bool PdfFileDevice::setTarget(const QString& path, QString* error) {
+  clearTarget();
+  const auto refuse = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const QFileInfo info(path);
+  if (path.isEmpty() || info.fileName().isEmpty()) return refuse(QStringLiteral("ファイル名がありません"));
+  if (info.isDir()) return refuse(QStringLiteral("「%1」は同じ名前のフォルダがあるため使えません").arg(path));
+  const QString dir = info.absolutePath();
+  if (!QFileInfo(dir).isDir()) return refuse(QStringLiteral("フォルダ「%1」がありません").arg(dir));
+  QTemporaryFile temp(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral("-XXXXXX"));
+  temp.setAutoRemove(false);
+  errno = 0;
+  if (!temp.open()) {
+    const int e = errno;
+    return refuse(QStringLiteral("フォルダ「%1」にファイルを作れません（%2）").arg(dir, reasonOf(e ? e : EACCES)));
+  }
+  temp_ = temp.fileName();
+  temp.close();
+  target_ = info.absoluteFilePath();
+  newBackend(temp_);
+  closed_ = false;
+  error_.clear();
+  return true;
+}
+
+void PdfFileDevice::clearTarget() {
+  if (!temp_.isEmpty()) {
+    qt_->abortDoc();
+    removeTemp();
+  }
+  if (!target_.isEmpty()) newBackend(kNoFile);
+  target_.clear();
+}
+
+void PdfFileDevice::removeTemp() {
+  if (!temp_.isEmpty()) QFile::remove(temp_);
+  temp_.clear();
+}
+
+void PdfFileDevice::begin() {
+  if (!closed_) return;
+  closed_ = false;
+  error_.clear();
+}
+
+bool PdfFileDevice::canDraw() {
+  begin();
+  if (temp_.isEmpty()) {
+    if (error_.isEmpty()) error_ = QStringLiteral("保存するPDFファイルが決まっていません");
+    return false;
+  }
+  return error_.isEmpty();
+}
+
+void PdfFileDevice::setPaperSize(qint16 code) {
+  begin();
+  for (const PdfPaper& p : pdfPapers()) {
+    if (p.code != code || p.code < kPaperUser) continue;
+    // A paper of our own code: its size, as a custom paper.
+    qt_->setWidth(paperTwips(p.mm.width()));
+    qt_->setHeight(paperTwips(p.mm.height()));
+    qt_->setPaperSize(qint16(kPaperUser));
+    return;
+  }
+  qt_->setPaperSize(code);
+}
+
+void PdfFileDevice::setWidth(qint32 twips) { begin(); qt_->setWidth(twips); }
+void PdfFileDevice::setHeight(qint32 twips) { begin(); qt_->setHeight(twips); }
+void PdfFileDevice::setOrientation(qint16 o) { begin(); qt_->setOrientation(o); }
+void PdfFileDevice::setScaleMode(qint16 mode) { begin(); qt_->setScaleMode(mode); }
+float PdfFileDevice::scaleWidth() { begin(); return qt_->scaleWidth(); }
+void PdfFileDevice::setForeColor(qint32 colour) { begin(); qt_->setForeColor(colour); }
+void PdfFileDevice::setFontName(const QString& name) { begin(); qt_->setFontName(name); }
+void PdfFileDevice::setFontSize(float points) { begin(); qt_->setFontSize(points); }
+void PdfFileDevice::setFontBold(bool on) { begin(); qt_->setFontBold(on); }
+void PdfFileDevice::setFontItalic(bool on) { begin(); qt_->setFontItalic(on); }
+void PdfFileDevice::setFontUnderline(bool on) { begin(); qt_->setFontUnderline(on); }
+void PdfFileDevice::setCurrentX(float mm) { begin(); qt_->setCurrentX(mm); }
+void PdfFileDevice::setCurrentY(float mm) { begin(); qt_->setCurrentY(mm); }
+
+void PdfFileDevice::print(const QString& text) {
+  if (canDraw()) qt_->print(text);
+}
+void PdfFileDevice::fillRect(float x, float y, float w, float h) {
+  if (canDraw()) qt_->fillRect(x, y, w, h);
+}
+void PdfFileDevice::drawLine(float x1, float y1, float x2, float y2, float pen) {
+  if (canDraw()) qt_->drawLine(x1, y1, x2, y2, pen);
+}
+void PdfFileDevice::drawEllipse(float cx, float cy, float rx, float ry, float pen) {
+  if (canDraw()) qt_->drawEllipse(cx, cy, rx, ry, pen);
+}
+void PdfFileDevice::newPage() {
+  if (canDraw()) qt_->newPage();
+}
+
+void PdfFileDevice::endDoc() {
+  begin();
+  qt_->endDoc();
+  if (!temp_.isEmpty()) {
+    const QFileInfo written(temp_);
+    // Nothing drawn leaves the temporary file empty: no page, no file.
+    if (failed() || written.size() == 0) {
+      if (!failed()) error_ = QStringLiteral("ページがないため、PDFファイルは作りませんでした");
+      removeTemp();
+    } else {
+      // The file takes the target's name whole, and the usual permissions of a new file.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::chmod(QFile::encodeName(temp_).constData(), 0666 & ~mask);
+      if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
+        const int e = errno;
+        error_ = QStringLiteral("PDFファイル「%1」を保存できませんでした（%2）").arg(target_, reasonOf(e));
+        removeTemp();
+      } else {
+        temp_.clear();
+      }
+    }
+  }
+  closed_ = true;
+}
+
+void PdfFileDevice::abortDoc() {
+  qt_->abortDoc();
+  removeTemp();
+  closed_ = true;
+}
+
+bool PdfFileDevice::failed() const { return !error_.isEmpty() || qt_->failed(); }
+
+QString PdfFileDevice::errorText() const { return error_.isEmpty() ? qt_->errorText() : error_; }
+
+bool PdfFileDevice::confirmPaper() { return qt_->confirmPaper(); }
+
+PageAsSet PdfFileDevice::pageAsSet() const { return qt_->pageAsSet(); }
+
+std::unique_ptr<PrinterDevice> PdfFileDevice::makeProbe() const {
+  return std::make_unique<PdfFileDevice>(documentName_);
+}
+
+// --- the collection with the PDF entry ---
+
+PrinterWithPdf::PrinterWithPdf(std::unique_ptr<PrinterDevice> printers)
+    : real_(std::move(printers)), pdf_(std::make_unique<PdfFileDevice>()) {}
+
+QStringList PrinterWithPdf::printerNames() const {
+  QStringList names = real_->printerNames();
+  names.removeAll(kPdfPrinterName);
+  names << kPdfPrinterName;
+  return names;
+}
+
+bool PrinterWithPdf::makeCurrent(const QString& name) {
+  if (name == kPdfPrinterName) {
+    pdfCurrent_ = true;
+    return true;
+  }
+  if (!real_->makeCurrent(name)) return false;
+  pdfCurrent_ = false;
+  return true;
+}
+
+// --- runs into a file ---
+
+PrintOutcome printRunToPdf(const CheckedRun& run, const QString& path, QWidget* parent,
+                           const QString& documentName) {
+  PdfFileDevice pdf(documentName);
+  QString error;
+  if (!pdf.setTarget(path, &error)) {
+    showMessage(parent, QStringLiteral("PDFファイルに保存できません。\n") + error, MsgIcon::Critical,
+                MsgButtons::Ok, QStringLiteral("ペルノア"));
+    return PrintOutcome::Failed;
+  }
+  PrintOutcome outcome = PrintOutcome::Refused;
+  const std::optional<PageOffsets> offsets = setUpPage(run, pdf, parent, &outcome);
+  if (offsets) outcome = printSheets(run, *offsets, pdf, parent);
+  pdf.clearTarget();
+  return outcome;
+}
+
+PrintOutcome printToPdf(const PrintInputs& in, const QString& path, QWidget* parent,
+                        const QString& documentName) {
+  PrintOutcome outcome = PrintOutcome::Refused;
+  const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
+  if (!run) return outcome;
+  return printRunToPdf(*run, path, parent, documentName);
+}
+
+}  // namespace jx

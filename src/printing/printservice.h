@@ -1,0 +1,79 @@
+#pragma once
+// The print service (CUPS), asked only within a time bound: every call runs on a worker thread
+// over a connection of its own with the service's own timeout, while the window thread waits in
+// a local event loop that keeps painting and running timers (mouse and key input wait until the
+// call returns). A service that does not answer within kPrintServiceTimeoutMs counts as gone.
+#include <QList>
+#include <QMarginsF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace jx {
+
+// How long one call to the print service may take, milliseconds.
+inline constexpr int kPrintServiceTimeoutMs = 4000;
+
+// One paper as a printer's driver offers it, with the code the program knows it by: the
+// standard paper code for a paper that is a standard size upright (A4 9, JIS B5 13, postcard
+// 43), otherwise a code of the program's own from 257 up, given in the driver's order; one code
+// per paper, so the same for that printer as long as its driver offers the same papers.
+struct DriverPaper {
+  QString key;   // the driver's own name for it, sent to the print service as the media
+  QString name;  // as the driver shows it
+  qint32 code = 0;
+  // Width, height in tenths of a millimetre: the exact size of the standard paper the print
+  // service knows this sheet as (upright only), otherwise the sheet's own size.
+  QSize tenthsMm;
+  QSizeF sheetPt;       // the sheet as the driver states it, points
+  QMarginsF marginsPt;  // where it cannot print: left, top, right, bottom, points
+};
+
+inline constexpr qint32 kFirstOwnPaperCode = 257;
+
+// What the print service tells of one printer's papers.
+struct PrinterPapers {
+  QList<DriverPaper> papers;  // in the driver's order
+  QString defaultKey;         // the driver's default paper
+  bool customSizes = false;   // takes sizes of its own, within these bounds
+  QSizeF customMinPt, customMaxPt;
+  QMarginsF customMarginsPt;
+  const DriverPaper* byCode(qint32 code) const;
+  const DriverPaper* byKey(const QString& key) const;
+};
+
+// Why a call gave no answer; empty when it did. Japanese, for the user.
+struct ServiceError {
+  QString text;
+  bool noAnswer = false;  // the service did not answer within the bound
+  explicit operator bool() const { return !text.isEmpty(); }
+};
+
+// The queues of the print service in its order, and its default queue (LPDEST or PRINTER of
+// the environment first, as the service's own clients do). Only the service itself is asked:
+// no printer is looked for on the network.
+struct ServicePrinters {
+  QStringList names;
+  QString defaultName;
+};
+std::optional<ServicePrinters> servicePrinters(ServiceError* error = nullptr);
+
+// The device address of a queue ("cups-pdf:/", "usb://..."); empty when it gives none.
+QString serviceDeviceUri(const QString& printer, ServiceError* error = nullptr);
+
+// The papers of a queue, from its driver description (PPD) as the service hands it out: it
+// keeps the driver's order, names and keys, the sheets' sizes as stated, and the custom size
+// range. Empty when the printer is unknown or the service does not answer.
+std::optional<PrinterPapers> servicePrinterPapers(const QString& printer,
+                                                  ServiceError* error = nullptr);
+
+// Hands a finished file to a queue; the job's number, or 0 with the reason in `error`.
+struct JobOption {
+  QByteArray name, value;
+};
+int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error = nullptr);
+
+}  // namespace jx
