@@ -14,6 +14,8 @@
 #include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "layout/barcode.h"
+#include "layout/numbertext.h"
+#include "printing/printpreview.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/barcodedecode.h"
@@ -82,6 +84,7 @@ class TestPrintBarcode : public QObject {
   void refusedRunSendsNothing();
   void commandLinePrintsTheBarcode();
   void secondDocumentOnTheSameDevice();
+  void printPreviewShowsTheSymbols();
 
  private:
   QTemporaryDir work_;
@@ -370,6 +373,52 @@ void TestPrintBarcode::secondDocumentOnTheSameDevice() {
   QVERIFY(!printer->failed());
   QCOMPARE(decoded("same-device-2"), QStringList{"No.008"});
   QVERIFY(boxes.shown.isEmpty());
+}
+
+// The print preview draws its pages through the same routine: its sheet at 600 dpi reads as
+// the page's number text too, on every page asked for.
+void TestPrintBarcode::printPreviewShowsTheSymbols() {
+  std::unique_ptr<PrinterDevice> printer = makeQtPrinterDevice();
+  QVERIFY(printer->makeCurrent("jxtest-a"));
+  PrintInputs in;
+  in.startText = "998";
+  in.stepText = "1";
+  in.sheetsText = "100000";
+  in.prefix = QStringLiteral("整理番号-");
+  in.digitsText = "4";
+  in.upText = in.rightText = in.flapText = "0";
+  in.presetIndex = 0;
+  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
+  in.widthText = "210";
+  in.heightText = "297";
+  in.xText = "30";
+  in.yText = "40";
+  in.fontName = "OCRB";
+  in.fontSizeText = "29";
+  in.choice.index = 0;
+  in.choice.text = "000 Auto-1";
+  in.choice.postcardTag = "43";
+  in.extension.barcode.kind = BarcodeKind::Qr;
+  in.extension.barcode.dy = 20;
+  in.extension.barcode.size = 30;
+  in.extension.barcode.humanText = true;
+  ScriptedMessageBoxes boxes;
+  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, *printer, nullptr);
+  QVERIFY2(preview, qPrintable(boxes.shown.value(0).text));
+  for (const int page : {1, 3, 100000}) {
+    const QString png = work_.filePath(QStringLiteral("preview-%1.png").arg(page));
+    QVERIFY(preview->renderSheet(page, kDpi / 25.4).save(png));
+    const QString text = NumberText(in.prefix, 998 + page - 1, 4);
+    QCOMPARE(zbarDecode(png), QStringList{text});
+  }
+  if (qEnvironmentVariableIsSet("JX_SHOT_DIR")) {
+    preview->resize(700, 900);
+    preview->show();
+    preview->showPage(2);
+    preview->zoomToFit();
+    QTest::qWait(50);
+    preview->grab().save(qEnvironmentVariable("JX_SHOT_DIR") + "/print-preview-qr.png");
+  }
 }
 
 QTEST_MAIN(TestPrintBarcode)
