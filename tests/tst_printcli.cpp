@@ -87,6 +87,10 @@ void TestPrintCli::wrongUse_data() {
                          << "--sheets が二度指定されています";
   QTest::newRow("printer and pdf") << QStringList{"--print", "a", "--printer", "p", "--pdf", "x.pdf"}
                                    << "--printer と --pdf は一緒に使えません";
+  // The dialog's PDF entry is no print-service queue: it needs the file's name.
+  QTest::newRow("the PDF entry as a printer")
+      << QStringList{"--print", "a", "--printer", "PDFファイルに保存"}
+      << "PDFファイルに保存するときは --pdf ファイル を指定してください";
   QTest::newRow("option without print") << QStringList{"--start", "5"}
                                         << "印刷のオプションは --print と一緒に指定してください";
   QTest::newRow("two actions") << QStringList{"--list-printers", "--version"}
