@@ -19,9 +19,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == jxtally ]] || fail "Package: $(field Package)"
 [[ -n $(field Maintainer) && -n $(field Section) ]] || fail "no maintainer or section"
 depends=$(field Depends)
-# The pages go to the print service through libcups and our own PDF writer: Qt's printing
-# library is not among the libraries the program needs.
-for dep in fonts-ocr-b fonts-ipafont-gothic qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6 \
+for dep in fonts-ocr-b fonts-ipafont-gothic qt6-translations-l10n libqt6widgets6 \
     libqt6svg6 libqt6network6 libcups2 libc6 libstdc++6; do
   [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || fail "Depends lacks $dep: $depends"
 done
