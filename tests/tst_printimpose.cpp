@@ -225,6 +225,17 @@ void TestPrintImpose::commandLineReadsTheCompanion() {
     const std::optional<CommandLine> cl =
         parseCommandLine({"--print", name, "--sheets", "3", "--pdf", pdf}, &why);
     QVERIFY2(cl, qPrintable(why));
+    if (name == "worn") {
+      // Unattended, a damaged companion file would print another layout than the one saved:
+      // the warning is given and nothing is printed.
+      QCOMPARE(runCommandLine(*cl, t.env, o), kExitFailed);
+      QVERIFY(out.isEmpty());
+      QCOMPARE(err.size(), 1);
+      QVERIFY2(err[0].contains("worn.files/extension.txt"), qPrintable(err[0]));
+      QVERIFY2(err[0].endsWith("印刷しませんでした。"), qPrintable(err[0]));
+      QVERIFY(!QFileInfo::exists(pdf));
+      continue;
+    }
     QCOMPARE(runCommandLine(*cl, t.env, o), kExitOk);
     QStringList pages;
     for (int i = 1; i <= 3; ++i) {
@@ -233,19 +244,13 @@ void TestPrintImpose::commandLineReadsTheCompanion() {
       words.sort();
       pages << words.join(' ');
     }
-    if (name == "tix") {
-      // Place 0 carries 1 2 3 down the pile, place 1 carries 4 5 6; each with its stub.
-      QCOMPARE(pages, (QStringList{"No.001 No.001 No.004 No.004", "No.002 No.002 No.005 No.005",
-                                   "No.003 No.003 No.006 No.006"}));
-      QVERIFY(err.isEmpty());
-      // The summary names the run's first and last numbers: six of them on three sheets.
-      QCOMPARE(out.size(), 1);
-      QVERIFY2(out[0].contains(QStringLiteral("番号 No.001～No.006")), qPrintable(out[0]));
-    } else {
-      QCOMPARE(pages, (QStringList{"No.001", "No.002", "No.003"}));
-      QCOMPARE(err.size(), 1);
-      QVERIFY2(err[0].contains("worn.files/extension.txt"), qPrintable(err[0]));
-    }
+    // Place 0 carries 1 2 3 down the pile, place 1 carries 4 5 6; each with its stub.
+    QCOMPARE(pages, (QStringList{"No.001 No.001 No.004 No.004", "No.002 No.002 No.005 No.005",
+                                 "No.003 No.003 No.006 No.006"}));
+    QVERIFY(err.isEmpty());
+    // The summary names the run's first and last numbers: six of them on three sheets.
+    QCOMPARE(out.size(), 1);
+    QVERIFY2(out[0].contains(QStringLiteral("番号 No.001～No.006")), qPrintable(out[0]));
   }
 }
 

@@ -276,9 +276,12 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     const QFileInfo info(path);
     const QString folder = info.absolutePath() + u'/';
     QString why;
+    // The window shows the warning before anyone prints; unattended, a layout other than the
+    // one saved would be printed, so nothing is.
     if (form.filePanel().loadExtension(folder, QFile::encodeName(info.fileName()), &why) ==
         CompanionRead::Damaged)
-      output.err(damagedExtensionText(info.fileName(), why));
+      return fail(output, damagedExtensionText(info.fileName(), why) +
+                              QStringLiteral("\n印刷しませんでした。"));
   }
 
   struct Box {
