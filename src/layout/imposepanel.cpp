@@ -125,7 +125,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   FrameStub = new QGroupBox(QStringLiteral("控え番号"), body);
   FrameStub->setObjectName(QStringLiteral("FrameStub"));
   auto* s = new QGridLayout(FrameStub);
-  s->setContentsMargins(4, 4, 4, 6);
+  s->setContentsMargins(2, 4, 2, 6);
   s->setHorizontalSpacing(2);
   s->setVerticalSpacing(4);
   s->addWidget(text(FrameStub, QStringLiteral("X(mm)")), 0, 1);
@@ -140,7 +140,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
     TextStubSize[i]->setPlaceholderText(QStringLiteral("同じ"));
     TextStubSize[i]->setToolTip(QStringLiteral("文字サイズ(pt)。空欄は番号と同じ"));
     for (QLineEdit* box : {TextStubX[i], TextStubY[i], TextStubSize[i]}) {
-      box->setFixedWidth(box == TextStubSize[i] ? tw(480) : tw(450));
+      box->setFixedWidth(tw(480));
       box->setEnabled(false);
     }
     s->addWidget(CheckStub[i], i + 1, 0);
