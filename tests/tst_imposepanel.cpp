@@ -479,6 +479,10 @@ void TestImposePanel::everyControlCanBeRead() {
   setTickets(p);
   p.TextCols->setText(QString::number(columns));
   p.TextRows->setText(QString::number(columns == 20 ? 20 : 5));
+  // Offsets as a user types them, sign and fraction: shown whole, not scrolled past the sign.
+  p.TextStubX[0]->setText("-12.5");
+  p.TextStubY[1]->setText("-7.25");
+  p.TextPitch[0]->setText("-100.5");
   w.f().barcodeGroup().ComboBarcode->setCurrentIndex(kind);
   QVERIFY(!p.LabelFit->text().isEmpty());
   if (kind == 3) QVERIFY(w.f().barcodeGroup().LabelBarNote->isVisible());
@@ -501,6 +505,11 @@ void TestImposePanel::everyControlCanBeRead() {
     const int wanted = c->hasHeightForWidth() ? c->heightForWidth(c->width()) : c->minimumSizeHint().height();
     QVERIFY2(c->height() >= wanted,
              qPrintable(QString("%1 \"%2\": %3 px of %4").arg(what, text).arg(c->height()).arg(wanted)));
+    // A box's text fits inside its frame (a border, a pixel of padding and Qt's own margin of
+    // two pixels on each side).
+    if (auto* box = qobject_cast<QLineEdit*>(c))
+      QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= box->width() - 8,
+               qPrintable(QString("%1 \"%2\" in %3 px").arg(what, box->text()).arg(box->width())));
     // Not cut off: the whole control lies inside the window, seen through every parent.
     QRect seen(c->mapTo(&f, QPoint(0, 0)), c->size());
     for (QWidget* up = c->parentWidget(); up && up != &f; up = up->parentWidget())

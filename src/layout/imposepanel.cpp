@@ -91,7 +91,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   body->setAutoFillBackground(false);
   groups_ = new QVBoxLayout(body);
   groups_->setContentsMargins(2, 4, 2, 4);
-  groups_->setSpacing(6);
+  groups_->setSpacing(2);
 
   FrameImpose = new QGroupBox(QStringLiteral("配置"), body);
   FrameImpose->setObjectName(QStringLiteral("FrameImpose"));
@@ -103,6 +103,8 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   TextRows = numberBox(FrameImpose, QStringLiteral("TextRows"), QStringLiteral("1"), 2);
   TextPitch[0] = numberBox(FrameImpose, QStringLiteral("TextPitch_0"), QStringLiteral("0"), 6);
   TextPitch[1] = numberBox(FrameImpose, QStringLiteral("TextPitch_1"), QStringLiteral("0"), 6);
+  for (QLineEdit* box : TextPitch) box->setFixedWidth(tw(720));  // six characters, "-102.5"
+  TextRows->setFixedWidth(tw(450));                                // two digits
   ComboOrder = new QComboBox(FrameImpose);
   ComboOrder->setObjectName(QStringLiteral("ComboOrder"));
   ComboOrder->addItems({QStringLiteral("用紙ごと"), QStringLiteral("切り重ね")});
@@ -140,7 +142,8 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
     TextStubSize[i]->setPlaceholderText(QStringLiteral("同じ"));
     TextStubSize[i]->setToolTip(QStringLiteral("文字サイズ(pt)。空欄は番号と同じ"));
     for (QLineEdit* box : {TextStubX[i], TextStubY[i], TextStubSize[i]}) {
-      box->setFixedWidth(tw(480));
+      // Wide enough for an offset such as "-12.5", sign and all.
+      box->setFixedWidth(box == TextStubSize[i] ? tw(480) : tw(585));
       box->setEnabled(false);
     }
     s->addWidget(CheckStub[i], i + 1, 0);
