@@ -72,6 +72,7 @@ class MemoryPrinter : public PrinterDevice {
   void newPage() override {}
   void endDoc() override {}
   void abortDoc() override {}
+  bool confirmPaper() override { return true; }
   bool failed() const override { return false; }
   QString errorText() const override { return QString(); }
 };

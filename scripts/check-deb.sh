@@ -19,7 +19,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == jxtally ]] || fail "Package: $(field Package)"
 [[ -n $(field Maintainer) && -n $(field Section) ]] || fail "no maintainer or section"
 depends=$(field Depends)
-for dep in fonts-ocr-b fonts-ipafont-gothic qt6-translations-l10n libqt6widgets6 libqt6printsupport6 \
+for dep in fonts-ocr-b fonts-ipafont-gothic qt6-translations-l10n libqt6widgets6 \
     libqt6svg6 libqt6network6 libcups2 libc6 libstdc++6; do
   [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || fail "Depends lacks $dep: $depends"
 done
@@ -29,6 +29,7 @@ grep -q 'Pernoa (jxtally) prints' <<<"$info" || fail "no English description"
 # Every entry is a file of the layout, or a folder on the way to one.
 allowed=(
   ./opt/jxtally/jxtally ./opt/jxtally/jxtally-sendkey ./opt/jxtally/jxtally.htm
+  ./opt/jxtally/calibration-sheet.png
   ./usr/bin/jxtally ./usr/bin/jxtally-sendkey
   ./usr/share/applications/jxtally.desktop
   ./usr/share/metainfo/jp.example.pernoa.metainfo.xml

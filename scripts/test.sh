@@ -35,6 +35,7 @@ fi
 "$here/build/bench/bench_print" 200 --reps 1
 "$here/build/bench/bench_progress" 300 --reps 1
 "$here/build/bench/bench_barcode" 200 --reps 1
+"$here/build/bench/bench_longprefix" --reps 1
 
 step "fuzz targets, briefly"
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON \
