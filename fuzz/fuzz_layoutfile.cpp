@@ -2,6 +2,7 @@
 // read from disk into one main window (made once, offscreen, on private folders), so list
 // matching, typeface matching, box cutting and the placement all run on it.
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "files/layoutfile.h"
 #include "fuzzsupport.h"
 #include "layout/layoutcontrols.h"
@@ -45,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   jx::readLayoutFile(*form, layoutPath);
 
-  // The prefix box takes the line whole (the position boxes may be corrected by the placement).
-  if (read.lines >= 9 && form->TextHead->text() != read.values.prefix) __builtin_trap();
+  // The prefix box takes the line whole but for the control characters no box holds (the
+  // position boxes may be corrected by the placement).
+  if (read.lines >= 9 && form->TextHead->text() != jx::singleLineText(read.values.prefix))
+    __builtin_trap();
   // The lists keep a selection whatever the file offered.
   if (form->ComboP->currentIndex() < 0 || form->ComboFont->currentIndex() < 0 ||
       form->ComboFontSize->currentIndex() < 0 || form->ComboKeta->currentIndex() < 0)

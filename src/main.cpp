@@ -5,11 +5,21 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   jx::keepHeapTopForPrinting();
   // Any argument asks for the command line, which shows no window.
   if (argc > 1) return jx::commandLineMain(argc, argv);
+  // The window needs a display; without one, say so rather than let Qt abort.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("画面に接続できないため、ウィンドウを開けません。\n"
+               "ウィンドウを出さずに印刷するには jxtally --print レイアウト を使ってください"
+               "（jxtally --help）。\n",
+               stderr);
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));

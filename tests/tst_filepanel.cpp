@@ -191,6 +191,7 @@ class TestFilePanel : public QObject {
   void failedSaveKeepsEverything();
 
   void longPrefixRoundTrip();
+  void fuzzedFileSavesAsItReads_data();
   void fuzzedFileSavesAsItReads();
   void killedSaveLeavesNothingListed_data();
   void killedSaveLeavesNothingListed();
@@ -678,18 +679,29 @@ namespace {
 void killAtRename(const QString&) { ::raise(SIGKILL); }
 }  // namespace
 
+void TestFilePanel::fuzzedFileSavesAsItReads_data() {
+  QTest::addColumn<QString>("corpusFile");
+  QTest::addColumn<QString>("prefix");
+  // Lines shifted by a line feed in the paper line, so an X beyond the sheet.
+  QTest::newRow("x beyond the sheet") << "x-beyond-the-sheet" << QString();
+  // A control character in the prefix line, which no box holds.
+  QTest::newRow("control character in the prefix") << "control-character-in-prefix" << "";
+}
+
 void TestFilePanel::fuzzedFileSavesAsItReads() {
-  // An input of the layout fuzz target (lines shifted by a line feed in the paper line, so an
-  // X beyond the sheet): read through the panel, what the window shows is saved, and reading
-  // that back changes nothing.
+  // Inputs of the layout fuzz target: read through the panel, what the window shows is saved,
+  // and reading that back changes nothing.
+  QFETCH(QString, corpusFile);
+  QFETCH(QString, prefix);
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
-  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/x-beyond-the-sheet"));
+  QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/") + corpusFile);
   QVERIFY(input.open(QIODevice::ReadOnly));
   QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
   w.open("fuzzed");
   QVERIFY(boxes.shown.isEmpty());
+  if (!prefix.isNull()) QCOMPARE(f.TextHead->text(), prefix);
   const LayoutRecord shown = layoutFromControls(f);
   boxes.answers = {MsgAnswer::Yes};
   w.save("fuzzed");

@@ -74,6 +74,7 @@ class TestPrintCli : public QObject {
   void failures();
   void listsLayoutsAndPrinters();
   void withoutDisplay();
+  void windowWithoutDisplay();
 };
 
 void TestPrintCli::wrongUse_data() {
@@ -87,6 +88,10 @@ void TestPrintCli::wrongUse_data() {
                          << "--sheets が二度指定されています";
   QTest::newRow("printer and pdf") << QStringList{"--print", "a", "--printer", "p", "--pdf", "x.pdf"}
                                    << "--printer と --pdf は一緒に使えません";
+  // The dialog's PDF entry is no print-service queue: it needs the file's name.
+  QTest::newRow("the PDF entry as a printer")
+      << QStringList{"--print", "a", "--printer", "PDFファイルに保存"}
+      << "PDFファイルに保存するときは --pdf ファイル を指定してください";
   QTest::newRow("option without print") << QStringList{"--start", "5"}
                                         << "印刷のオプションは --print と一緒に指定してください";
   QTest::newRow("two actions") << QStringList{"--list-printers", "--version"}
@@ -286,6 +291,22 @@ void TestPrintCli::withoutDisplay() {
   QCOMPARE(p.exitCode(), kExitOk);
   QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).startsWith("印刷しました：PDFファイル"), qPrintable(err));
   QCOMPARE(pageTexts(pdf), QStringList({"No.001", "No.002", "No.003"}));
+}
+
+// The window asked for where there is no display: a Japanese word and exit status 1, not an
+// abort with the toolkit's English.
+void TestPrintCli::windowWithoutDisplay() {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  p.setProcessEnvironment(env);
+  p.start(JX_PROGRAM_PATH, {});
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 1);
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  QVERIFY2(err.contains("画面に接続できないため") && err.contains("jxtally --print"), qPrintable(err));
+  QVERIFY2(!err.contains("platform plugin"), qPrintable(err));
 }
 
 QTEST_MAIN(TestPrintCli)

@@ -3,6 +3,10 @@
 // sizes, texts, where the ink lies). A file that cannot be written leaves nothing behind.
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -110,6 +114,7 @@ class TestPrintPdf : public QObject {
   void unwritableTargetIsReported_data();
   void unwritableTargetIsReported();
   void failedOrAbandonedDocumentLeavesNothing();
+  void fullDiskIsReported();
   void withoutThePrintService();
 
  private:
@@ -371,6 +376,48 @@ void TestPrintPdf::failedOrAbandonedDocumentLeavesNothing() {
   QCOMPARE(pages.size(), 1);
   QCOMPARE(pages[0].text, QString("003"));
   QVERIFY(QFileInfo(path).permissions() & QFile::ReadOther);
+}
+
+// The file system fills up while the document is written (a size limit on the files this
+// process writes): the document fails, the message names the user's file and not the
+// temporary one beside it, and the old file under the name stays as it was.
+void TestPrintPdf::fullDiskIsReported() {
+  QTemporaryDir out(work_.filePath("outXXXXXX"));
+  const QString path = out.filePath("run.pdf");
+  QFile old(path);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("old file");
+  old.close();
+
+  PdfFileDevice pdf;
+  QString error;
+  QVERIFY2(pdf.setTarget(path, &error), qPrintable(error));
+  struct rlimit was {};
+  QCOMPARE(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 16 * 1024;
+  QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  pdf.setPaperSize(9);
+  pdf.setFontName("OCRB");
+  pdf.setFontSize(20);
+  for (int i = 1; i <= 400; ++i) {
+    if (i > 1) pdf.newPage();
+    pdf.setCurrentX(10);
+    pdf.setCurrentY(10 + i % 200);
+    pdf.print(QString::number(100000 + i));
+    pdf.fillRect(20, 20 + i % 100, 30, 0.5f);
+  }
+  pdf.endDoc();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, previousSignal);
+
+  QVERIFY(pdf.failed());
+  const QString text = pdf.errorText();
+  QVERIFY2(text.contains(path) && !text.contains(".run.pdf"), qPrintable(text));
+  QVERIFY2(text.contains("空き容量"), qPrintable(text));
+  QCOMPARE(folderEntries(out.path()), QStringList{"run.pdf"});
+  QCOMPARE(fileBytes(path), QByteArray("old file"));
 }
 
 // The PDF part without the window, as the command line calls it; a collection without any

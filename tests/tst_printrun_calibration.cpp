@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "cups/cupstest.h"
 #include "printing/calibration.h"
 #include "printing/formprt.h"
+#include "printing/pdffile.h"
 #include "printing/qtprinterdevice.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
@@ -129,6 +131,7 @@ class TestPrintRunCalibration : public QObject {
   void marksLandByTheRules();
   void measuredLengthsMoveTheMarks_data();
   void measuredLengthsMoveTheMarks();
+  void sheetToThePdfFile();
 
  private:
   // Prints the calibration sheet of `form` on `queue` with paper-selection entry `selection`;
@@ -331,6 +334,68 @@ void TestPrintRunCalibration::measuredLengthsMoveTheMarks() {
   QVERIFY2(within(m2.topMark - m1.topMark, -dy, 0.1), qPrintable(marksText(m2)));
   QVERIFY2(within(m2.cross.x() - m1.cross.x(), -dx, 0.1), qPrintable(marksText(m2)));
   QVERIFY2(within(m2.cross.y() - m1.cross.y(), -dy, 0.1), qPrintable(marksText(m2)));
+}
+
+// The sheet through the printers collection's entry "PDFファイルに保存": the user names the
+// file as for a run, the sheet is written into it with the marks where the rules put them, and
+// the question follows. Cancelling the file's name prints nothing and asks nothing.
+void TestPrintRunCalibration::sheetToThePdfFile() {
+  TempEnv env;
+  Form1 form(env.env, makeQtPrinterDevice());
+  form.ComboP->setCurrentIndex(0);
+  form.TextLIchi[0]->setText("100");
+  form.TextLIchi[1]->setText("150");
+  const QString file = work_.filePath("calibration-sheet.pdf");
+  for (const bool cancel : {true, false}) {
+    int saveDialogs = 0, questions = 0;
+    QString suggested;
+    setModalHook([&](QWidget* w) {
+      if (auto* dialog = qobject_cast<FormPrt*>(w)) {
+        dialog->ComboPrt->setCurrentIndex(dialog->ComboPrt->findText(kPdfPrinterName));
+        dialog->ComboPSL->setCurrentIndex(0);
+        QTest::mouseClick(dialog->CommandPrt[0], Qt::LeftButton);
+        return;
+      }
+      if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+        ++saveDialogs;
+        suggested = fd->selectedFiles().value(0);
+        if (cancel) {
+          fd->reject();
+          return;
+        }
+        fd->selectFile(file);
+        static_cast<QDialog*>(fd)->accept();
+        return;
+      }
+      auto* question = qobject_cast<FormCalib*>(w);
+      QVERIFY(question);
+      ++questions;
+      question->TextCalib[0]->setValue(12);
+      question->TextCalib[1]->setValue(8.5);
+      QTest::mouseClick(question->CommandCalib[0], Qt::LeftButton);
+    });
+    ScriptedMessageBoxes boxes;
+    QTest::mouseClick(form.CommandCalib, Qt::LeftButton);
+    setModalHook(nullptr);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+    QCOMPARE(saveDialogs, 1);
+    QCOMPARE(QFileInfo(suggested).fileName(), QString("位置合わせ.pdf"));
+    QCOMPARE(questions, cancel ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(file), !cancel);
+  }
+  // A4 portrait: the measured sheet gives the same boxes as on a printer.
+  QCOMPARE(form.TextIchi[0]->text(), QString("1.5"));
+  QCOMPARE(form.TextIchi[1]->text(), QString("2"));
+  QVERIFY(runTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+1\\n")));
+  // The file's page has no margins: layout (0, 0) lies at the A4 row's offsets (-3, -3).
+  const Sheet sheet = readSheet(file, false, work_.path());
+  QVERIFY(!sheet.grey.isNull());
+  const QPointF origin(-3, -3);
+  const Marks m = findMarks(sheet, origin, 210, 297, QPointF(100, 150));
+  QVERIFY2(within(m.leftMark, 7, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.topMark, 7, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.x(), 97, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.y(), 147, 0.3), qPrintable(marksText(m)));
 }
 
 QTEST_MAIN(TestPrintRunCalibration)

@@ -9,10 +9,12 @@
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "app/modal.h"
+#include "app/toolbar.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "printing/calibration.h"
 #include "printing/formprt.h"
+#include "printing/pdffile.h"
 #include "printing/printerdevice.h"
 
 namespace jx {
@@ -21,6 +23,8 @@ namespace {
 
 const QString kTitle = QStringLiteral("ペルノア");
 const QString kCaption = QStringLiteral("位置合わせ");
+// The name the PDF entry proposes for the sheet.
+const QString kCalibrationFileName = QStringLiteral("位置合わせ");
 
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top) {
   auto* l = new QLabel(text, parent);
@@ -117,9 +121,14 @@ PrintOutcome CalibrationCommand::printCalibrationSheet() {
   run->marks = [info](const CheckedRun& r, qint32, SheetMarks& out) {
     out.append(calibrationMarks(r, info));
   };
+  // The PDF entry writes the sheet into a file the user names, as a run does.
+  auto* withPdf = dynamic_cast<PrinterWithPdf*>(&printer);
+  const bool toPdf = withPdf && withPdf->pdfIsCurrent();
+  if (toPdf && !form_.toolbar().choosePdfFile(kCalibrationFileName)) return PrintOutcome::Cancelled;
   const std::optional<PageOffsets> offsets = setUpPage(*run, printer, &form_, &outcome);
-  if (!offsets) return outcome;
-  return printSheets(*run, *offsets, printer, &form_);
+  if (offsets) outcome = printSheets(*run, *offsets, printer, &form_);
+  if (toPdf) withPdf->pdf().clearTarget();
+  return outcome;
 }
 
 bool CalibrationCommand::askMeasurements() {

@@ -208,6 +208,8 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   if (printOptions && cl.action != CommandLine::Action::Print)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
+  if (cl.printer && *cl.printer == kPdfPrinterName)
+    return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
   if (cl.pdf && cl.pdf->isEmpty()) return wrong(QStringLiteral("--pdf にはファイル名を付けてください"));
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;

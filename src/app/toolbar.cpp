@@ -160,9 +160,19 @@ void Toolbar::printCommand() {
 
 void Toolbar::printToPdfFile() {
   auto& printers = dynamic_cast<PrinterWithPdf&>(form_.printer());
-  // The layout's name (the file panel's name box), else the program's.
-  QString name = cleanLayoutName(form_.TextOPEN->text()).trimmed();
-  name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  if (!choosePdfFile(QString())) return;
+  PrintNumbers(form_);
+  printers.pdf().clearTarget();
+}
+
+bool Toolbar::choosePdfFile(const QString& fileName) {
+  auto& printers = dynamic_cast<PrinterWithPdf&>(form_.printer());
+  // The given name, else the layout's name (the file panel's name box), else the program's.
+  QString name = fileName;
+  if (name.isEmpty()) {
+    name = cleanLayoutName(form_.TextOPEN->text()).trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+  }
   if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("ペルノア");
   QString folder = pdfFolder_;
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -170,17 +180,16 @@ void Toolbar::printToPdfFile() {
   const QString title = kPdfPrinterName;
   const QString path = askSaveFileName(&form_, title, folder + QLatin1Char('/') + name + QStringLiteral(".pdf"),
                                        QStringLiteral("PDFファイル (*.pdf)"), QStringLiteral("pdf"));
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return false;
   pdfFolder_ = QFileInfo(path).absolutePath();
   printers.pdf().setDocumentName(name);
   QString error;
   if (!printers.pdf().setTarget(path, &error)) {
     showMessage(&form_, QStringLiteral("PDFファイルに保存できません。\n") + error, MsgIcon::Critical,
                 MsgButtons::Ok, QStringLiteral("ペルノア"));
-    return;
+    return false;
   }
-  PrintNumbers(form_);
-  printers.pdf().clearTarget();
+  return true;
 }
 
 void Toolbar::openManual() {

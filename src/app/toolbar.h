@@ -25,6 +25,10 @@ class Toolbar : public QObject {
   void openHomePage();
   // Esc: the file panel if it is shown, else the settings panel, by its close icon's command.
   void closeOpenPanel();
+  // With the PDF entry current: asks where the file goes (`fileName` proposed, else the
+  // layout's name) and makes it the PDF entry's target. False when the user cancelled or no
+  // file can be made there (the user was told).
+  bool choosePdfFile(const QString& fileName);
 
   // The keys that run the icons' commands, with the key in each icon's tool tip.
   struct Shortcut {

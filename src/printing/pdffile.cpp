@@ -111,6 +111,7 @@ void PdfFileDevice::newBackend(const QString& file) {
   options.outputPdf = file;
   options.pdfPrinterName = kPdfPrinterName;
   qt_ = makeQtPrinterDevice(options);
+  backendFile_ = file;
 }
 
 bool PdfFileDevice::setTarget(const QString& path, QString* error) {
@@ -246,7 +247,13 @@ void PdfFileDevice::abortDoc() {
 
 bool PdfFileDevice::failed() const { return !error_.isEmpty() || qt_->failed(); }
 
-QString PdfFileDevice::errorText() const { return error_.isEmpty() ? qt_->errorText() : error_; }
+QString PdfFileDevice::errorText() const {
+  if (!error_.isEmpty()) return error_;
+  // The user knows the file by its own name, not by the temporary one it is written under.
+  QString text = qt_->errorText();
+  if (!backendFile_.isEmpty() && !target_.isEmpty()) text.replace(backendFile_, target_);
+  return text;
+}
 
 bool PdfFileDevice::confirmPaper() { return qt_->confirmPaper(); }
 

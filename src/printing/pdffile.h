@@ -102,6 +102,7 @@ class PdfFileDevice final : public PrinterDevice {
   std::unique_ptr<PrinterDevice> qt_;  // Qt's printing writing the temporary file
   QString target_;
   QString temp_;
+  QString backendFile_;  // the file Qt's printing writes (the temporary one)
   QString error_;
   bool closed_ = false;
 };
