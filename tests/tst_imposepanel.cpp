@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "app/form1.h"
 #include "app/iconbutton.h"
@@ -17,6 +18,7 @@
 #include "common/units.h"
 #include "files/extensionfile.h"
 #include "files/filepanel.h"
+#include "layout/barcodegroup.h"
 #include "layout/imposepanel.h"
 #include "layout/numberlabel.h"
 #include "layout/numberplacement.h"
@@ -96,6 +98,8 @@ class TestImposePanel : public QObject {
   void damagedFileOpensAsOneNumber_data();
   void damagedFileOpensAsOneNumber();
   void linksAreNotFollowed();
+  void everyControlCanBeRead_data();
+  void everyControlCanBeRead();
 };
 
 void TestImposePanel::iconAndPanel() {
@@ -446,6 +450,75 @@ void TestImposePanel::linksAreNotFollowed() {
   w.save("pointer");
   QCOMPARE(fileBytes(outside.filePath("extension.txt")), theirs);
   QVERIFY(QFileInfo(dir + "pointer.files/extension.txt").isSymLink());
+}
+
+void TestImposePanel::everyControlCanBeRead_data() {
+  QTest::addColumn<QString>("prefix");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<int>("columns");
+  QTest::newRow("one number") << QString() << 0 << 1;
+  QTest::newRow("tickets with a QR code") << QString() << 2 << 2;
+  QTest::newRow("20 x 20, most off the sheet") << QString() << 2 << 20;
+  // JAN cannot hold a prefix: the group says why under its controls.
+  QTest::newRow("JAN refused, items off the sheet") << QString("No.") << 3 << 20;
+}
+
+// Whatever the panel says, every control and message can be reached and read whole: nothing is
+// squeezed below its own height or left under the window's bottom edge.
+void TestImposePanel::everyControlCanBeRead() {
+  QFETCH(QString, prefix);
+  QFETCH(int, kind);
+  QFETCH(int, columns);
+  Window w;
+  Form1& f = w.f();
+  ImposePanel& p = w.panel();
+  f.show();
+  release(f.CommandOption[11]);
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  f.TextHead->setText(prefix);
+  setTickets(p);
+  p.TextCols->setText(QString::number(columns));
+  p.TextRows->setText(QString::number(columns == 20 ? 20 : 5));
+  // Offsets as a user types them, sign and fraction: shown whole, not scrolled past the sign.
+  p.TextStubX[0]->setText("-12.5");
+  p.TextStubY[1]->setText("-7.25");
+  p.TextPitch[0]->setText("-100.5");
+  w.f().barcodeGroup().ComboBarcode->setCurrentIndex(kind);
+  QVERIFY(!p.LabelFit->text().isEmpty());
+  if (kind == 3) QVERIFY(w.f().barcodeGroup().LabelBarNote->isVisible());
+  QApplication::processEvents();
+
+  auto* scroll = f.PictureImpose->findChild<QAbstractScrollArea*>();
+  const QList<QWidget*> controls = f.PictureImpose->findChildren<QWidget*>();
+  for (QWidget* c : controls) {
+    if (!c->isVisible() || c->isWindow()) continue;
+    if (!qobject_cast<QLabel*>(c) && !qobject_cast<QLineEdit*>(c) && !qobject_cast<QComboBox*>(c) &&
+        !qobject_cast<QCheckBox*>(c))
+      continue;
+    if (scroll && scroll->isAncestorOf(c)) {
+      if (auto* area = qobject_cast<QScrollArea*>(scroll)) area->ensureWidgetVisible(c, 0, 0);
+      QApplication::processEvents();
+    }
+    const QString what = c->objectName().isEmpty() ? c->metaObject()->className() : c->objectName();
+    const QString text = qobject_cast<QLabel*>(c) ? qobject_cast<QLabel*>(c)->text() : QString();
+    // Not squeezed: as tall as it asks to be (a wrapped text: for its width).
+    const int wanted = c->hasHeightForWidth() ? c->heightForWidth(c->width()) : c->minimumSizeHint().height();
+    QVERIFY2(c->height() >= wanted,
+             qPrintable(QString("%1 \"%2\": %3 px of %4").arg(what, text).arg(c->height()).arg(wanted)));
+    // A box's text fits inside its frame (a border, a pixel of padding and Qt's own margin of
+    // two pixels on each side).
+    if (auto* box = qobject_cast<QLineEdit*>(c))
+      QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= box->width() - 8,
+               qPrintable(QString("%1 \"%2\" in %3 px").arg(what, box->text()).arg(box->width())));
+    // Not cut off: the whole control lies inside the window, seen through every parent.
+    QRect seen(c->mapTo(&f, QPoint(0, 0)), c->size());
+    for (QWidget* up = c->parentWidget(); up && up != &f; up = up->parentWidget())
+      seen &= QRect(up->mapTo(&f, QPoint(0, 0)), up->size());
+    QVERIFY2(seen.size() == c->size(),
+             qPrintable(QString("%1 \"%2\": %3 x %4 seen of %5 x %6")
+                            .arg(what, text)
+                            .arg(seen.width()).arg(seen.height()).arg(c->width()).arg(c->height())));
+  }
 }
 
 QTEST_MAIN(TestImposePanel)

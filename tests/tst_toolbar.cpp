@@ -4,6 +4,7 @@
 #include "app/iconbutton.h"
 #include "app/modal.h"
 #include "app/toolbar.h"
+#include "layout/imposepanel.h"
 #include "layout/numberlabel.h"
 #include "printing/formprt.h"
 #include "support/recordingprinter.h"
@@ -357,9 +358,12 @@ void TestToolbar::escapeClosesPanels() {
   Fixture f;
   f.form.show();
   QVERIFY(QTest::qWaitForWindowActive(&f.form));
-  // Both panels open: the file panel in front goes first, then the settings panel.
+  // All three panels open: the file panel in front goes first, then the settings panel, then
+  // the 面付け panel, also from one of its own boxes.
+  QTest::mouseClick(f.form.CommandOption[11], Qt::LeftButton);
   QTest::mouseClick(f.form.CommandOption[0], Qt::LeftButton);
   QTest::mouseClick(f.form.CommandOption[10], Qt::LeftButton);
+  QVERIFY(f.form.PictureImpose->isVisible());
   QVERIFY(f.form.PictureOption->isVisible());
   QVERIFY(f.form.PictureOPEN->isVisible());
   QTest::keyClick(f.form.TextOPEN, Qt::Key_Escape);
@@ -367,10 +371,15 @@ void TestToolbar::escapeClosesPanels() {
   QVERIFY(f.form.PictureOption->isVisible());
   QTest::keyClick(&f.form, Qt::Key_Escape);
   QVERIFY(!f.form.PictureOption->isVisible());
+  QVERIFY(f.form.PictureImpose->isVisible());
+  f.form.imposePanel().TextCols->setFocus();
+  QTest::keyClick(f.form.imposePanel().TextCols, Qt::Key_Escape);
+  QVERIFY(!f.form.PictureImpose->isVisible());
   // With no panel open it does nothing.
   QTest::keyClick(&f.form, Qt::Key_Escape);
   QVERIFY(!f.form.PictureOption->isVisible());
   QVERIFY(!f.form.PictureOPEN->isVisible());
+  QVERIFY(!f.form.PictureImpose->isVisible());
   QVERIFY(f.form.isVisible());
 }
 
@@ -379,7 +388,8 @@ void TestToolbar::toolTipsNameTheKeys() {
   const QList<QPair<int, QString>> tips{
       {3, "新規 (Ctrl+N)"}, {10, "開く (Ctrl+O)"},  {9, "保存 (Ctrl+S)"},
       {4, "印刷 (Ctrl+P)"}, {1, "説明書 (F1)"},     {0, "設定"},
-      {6, "閉じる (Esc)"},  {8, "閉じる (Esc)"},
+      {6, "閉じる (Esc)"},  {8, "閉じる (Esc)"},  {12, "閉じる (Esc)"},
+      {11, "面付け・控え番号"},
       {2, "Quilletホームページへアクセスします"},
   };
   for (const auto& [index, tip] : tips) QCOMPARE(f.form.CommandOption[index]->toolTip(), tip);

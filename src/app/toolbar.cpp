@@ -49,8 +49,8 @@ Toolbar::Toolbar(Form1& form) : QObject(nullptr), form_(form) {
       if (index == 8) closeOpenPanel();
       else CommandOption_MouseUp(index);
     });
-    // Its key in the icon's tool tip; Esc is both close icons' key.
-    for (int i : index == 8 ? QList<int>{6, 8} : QList<int>{index}) {
+    // Its key in the icon's tool tip; Esc is every close icon's key.
+    for (int i : index == 8 ? QList<int>{6, 8, 12} : QList<int>{index}) {
       if (IconButton* icon = form.CommandOption[i])
         icon->setToolTip(icon->toolTip() + QStringLiteral(" (") +
                          s.keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
@@ -67,11 +67,13 @@ QList<Toolbar::Shortcut> Toolbar::shortcuts() {
 }
 
 void Toolbar::closeOpenPanel() {
-  // The file panel lies in front of the settings panel.
+  // The file panel lies in front of the settings panel, and that of the 面付け panel.
   if (form_.PictureOPEN->isVisible())
     CommandOption_MouseUp(8);
   else if (form_.PictureOption->isVisible())
     CommandOption_MouseUp(6);
+  else if (form_.PictureImpose->isVisible())
+    CommandOption_MouseUp(12);
 }
 
 bool Toolbar::eventFilter(QObject*, QEvent* event) {

@@ -9,11 +9,14 @@
 #include "layout/pagepreview.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -47,16 +50,48 @@ double lengthOf(const QLineEdit* box) {
   return std::isfinite(v) ? qBound(-1000.0, v, 1000.0) : 0.0;
 }
 
+// The scroll area gives its widget at least the minimum size hint: here the height every group
+// and wrapped message wants at the width it has, so nothing is squeezed below its own height.
+class PanelBody : public QWidget {
+ public:
+  QSize minimumSizeHint() const override {
+    QSize m = QWidget::minimumSizeHint();
+    if (const QLayout* l = layout())
+      m.setHeight(qMax(m.height(), l->hasHeightForWidth() ? l->totalHeightForWidth(width())
+                                                            : l->totalSizeHint().height()));
+    return m;
+  }
+
+ protected:
+  // A control that grows or a message that wraps anew: the scroll area fits the body again.
+  bool event(QEvent* e) override {
+    const bool done = QWidget::event(e);
+    if (e->type() == QEvent::LayoutRequest)
+      if (QWidget* area = parentWidget() ? parentWidget()->parentWidget() : nullptr)
+        QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+    return done;
+  }
+};
+
 }  // namespace
 
 ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   QWidget* panel = form.PictureImpose;
-  auto* body = new QWidget(panel);
+  // The groups are taller than the panel once every row and message shows: they scroll under
+  // the header, each control at its own height.
+  auto* scroll = new QScrollArea(panel);
+  scroll->setObjectName(QStringLiteral("ScrollImpose"));
+  scroll->setGeometry(0, tw(720), panel->width(), panel->height() - tw(720));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* body = new PanelBody;
   body->setObjectName(QStringLiteral("ImposeBody"));
-  body->setGeometry(0, tw(720), panel->width(), panel->height() - tw(720));
+  body->setAutoFillBackground(false);
   groups_ = new QVBoxLayout(body);
-  groups_->setContentsMargins(4, 4, 4, 4);
-  groups_->setSpacing(6);
+  groups_->setContentsMargins(2, 4, 2, 4);
+  groups_->setSpacing(2);
 
   FrameImpose = new QGroupBox(QStringLiteral("配置"), body);
   FrameImpose->setObjectName(QStringLiteral("FrameImpose"));
@@ -68,6 +103,8 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   TextRows = numberBox(FrameImpose, QStringLiteral("TextRows"), QStringLiteral("1"), 2);
   TextPitch[0] = numberBox(FrameImpose, QStringLiteral("TextPitch_0"), QStringLiteral("0"), 6);
   TextPitch[1] = numberBox(FrameImpose, QStringLiteral("TextPitch_1"), QStringLiteral("0"), 6);
+  for (QLineEdit* box : TextPitch) box->setFixedWidth(tw(720));  // six characters, "-102.5"
+  TextRows->setFixedWidth(tw(450));                                // two digits
   ComboOrder = new QComboBox(FrameImpose);
   ComboOrder->setObjectName(QStringLiteral("ComboOrder"));
   ComboOrder->addItems({QStringLiteral("用紙ごと"), QStringLiteral("切り重ね")});
@@ -90,8 +127,8 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   FrameStub = new QGroupBox(QStringLiteral("控え番号"), body);
   FrameStub->setObjectName(QStringLiteral("FrameStub"));
   auto* s = new QGridLayout(FrameStub);
-  s->setContentsMargins(6, 4, 6, 6);
-  s->setHorizontalSpacing(3);
+  s->setContentsMargins(2, 4, 2, 6);
+  s->setHorizontalSpacing(2);
   s->setVerticalSpacing(4);
   s->addWidget(text(FrameStub, QStringLiteral("X(mm)")), 0, 1);
   s->addWidget(text(FrameStub, QStringLiteral("Y(mm)")), 0, 2);
@@ -105,7 +142,8 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
     TextStubSize[i]->setPlaceholderText(QStringLiteral("同じ"));
     TextStubSize[i]->setToolTip(QStringLiteral("文字サイズ(pt)。空欄は番号と同じ"));
     for (QLineEdit* box : {TextStubX[i], TextStubY[i], TextStubSize[i]}) {
-      box->setFixedWidth(tw(480));
+      // Wide enough for an offset such as "-12.5", sign and all.
+      box->setFixedWidth(box == TextStubSize[i] ? tw(480) : tw(585));
       box->setEnabled(false);
     }
     s->addWidget(CheckStub[i], i + 1, 0);
@@ -121,6 +159,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   LabelFit->setWordWrap(true);
   groups_->addWidget(LabelFit);
   groups_->addStretch(1);
+  scroll->setWidget(body);
 
   const auto changed = [this] { ImposeControls_Change(); };
   for (QLineEdit* box : {TextCols, TextRows, TextPitch[0], TextPitch[1]})
