@@ -282,6 +282,7 @@ void TestPrintCli::withoutDisplay() {
   env.remove("QT_QPA_PLATFORM");
   env.insert("DISPLAY", "");
   env.remove("WAYLAND_DISPLAY");
+  env.remove("XDG_RUNTIME_DIR");  // as under cron: Qt's English note about it is not shown
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
   QProcess p;
   p.setProcessEnvironment(env);
@@ -290,6 +291,7 @@ void TestPrintCli::withoutDisplay() {
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QCOMPARE(p.exitCode(), kExitOk);
   QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).startsWith("印刷しました：PDFファイル"), qPrintable(err));
+  QCOMPARE(err, QString());
   QCOMPARE(pageTexts(pdf), QStringList({"No.001", "No.002", "No.003"}));
 }
 

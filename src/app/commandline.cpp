@@ -398,6 +398,14 @@ int commandLineMain(int argc, char** argv) {
   }
   // No window is shown: the program needs no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Standard error carries the program's own messages: Qt's notes in English (a runtime
+  // folder it defaults, a font it substitutes) would only confuse a script or its reader.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+      const QByteArray bytes = text.toLocal8Bit() + '\n';
+      std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
+  });
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
