@@ -456,6 +456,14 @@ void TestPrintPdf::withoutThePrintService() {
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages[1].text, QString("B09"));
     QVERIFY(qAbs(pages[0].widthPt - 182 * kPtPerMm) < 1 && qAbs(pages[0].heightPt - 257 * kPtPerMm) < 1);
+
+    // No sheets: no file, and the message speaks of the file, not of a printer.
+    in.sheetsText = "0";
+    QCOMPARE(printToPdf(in, out.filePath("none.pdf"), nullptr), PrintOutcome::Failed);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.startsWith("PDFファイルを書き終えられませんでした。"),
+             qPrintable(boxes.shown[0].text));
+    QVERIFY(!QFileInfo::exists(out.filePath("none.pdf")));
   }
 }
 

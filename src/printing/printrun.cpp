@@ -22,6 +22,7 @@
 #include "layout/imposition.h"
 #include "layout/numbertext.h"
 #include "layout/swatch.h"
+#include "printing/pdffile.h"
 #include "printing/printerdevice.h"
 #include "printing/printplan.h"
 
@@ -312,7 +313,10 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
   progress.reset();
   printer.endDoc();
   if (printer.failed())
-    return abandon(printer, parent, QStringLiteral("プリンタに印刷を渡せませんでした。"));
+    return abandon(printer, parent,
+                   printer.deviceName() == kPdfPrinterName
+                       ? QStringLiteral("PDFファイルを書き終えられませんでした。")
+                       : QStringLiteral("プリンタに印刷を渡せませんでした。"));
   return PrintOutcome::Printed;
 }
 
