@@ -46,7 +46,9 @@ for f in "$here"/build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$f")
   corpus="$here/fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
-  ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time=20 -print_final_stats=0 "$work" "$corpus" 2>&1 | tail -n 1
+  # Leaks are checked; what Qt's font handling and the font libraries keep is not a leak.
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/fuzz/lsan.supp" \
+    "$f" -max_total_time=20 -print_final_stats=0 "$work" "$corpus" 2>&1 | tail -n 1
   rm -rf "$work"
 done
 step "all passed"
