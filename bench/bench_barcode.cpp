@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
   }
 
   // The symbol alone: encode and turn into rectangles, per page.
-  BarcodeSpec spec;
-  spec.kind = BarcodeKind::Qr;
+  BarcodeStyle style;
+  style.kind = BarcodeKind::Qr;
   std::vector<double> encodeUs;
   qsizetype rects = 0;
   for (int r = 0; r < reps; ++r) {
     QElapsedTimer t;
     t.start();
-    for (int i = 1; i <= sheets; ++i) rects = encodeBarcode(NumberText("No.", i, 8), spec).symbol.bars.size();
+    for (int i = 1; i <= sheets; ++i) rects = encodeBarcode(NumberText("No.", i, 8), style).symbol.bars.size();
     encodeUs.push_back(t.nsecsElapsed() / 1e3 / sheets);
   }
 

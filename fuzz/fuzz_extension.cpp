@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const jx::LayoutExtension& e = file->values;
   if (e.columns < 1 || e.columns > 20 || e.rows < 1 || e.rows > 20) __builtin_trap();
   if (!std::isfinite(e.pitchX) || !std::isfinite(e.pitchY)) __builtin_trap();
-  for (const jx::StubSpec& s : e.stubs)
+  for (const jx::StubStyle& s : e.stubs)
     if (!std::isfinite(s.dx) || !std::isfinite(s.dy) || !(s.fontSize >= 0)) __builtin_trap();
   const std::optional<jx::ExtensionFile> again = jx::parseExtensionFile(jx::extensionFileBytes(*file));
   if (!again || !(*again == *file)) __builtin_trap();

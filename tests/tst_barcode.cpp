@@ -19,8 +19,8 @@ Q_DECLARE_METATYPE(jx::BarcodeRefusal)
 
 namespace {
 
-BarcodeSpec specOf(BarcodeKind kind) {
-  BarcodeSpec s;
+BarcodeStyle styleOf(BarcodeKind kind) {
+  BarcodeStyle s;
   s.kind = kind;
   return s;
 }
@@ -78,7 +78,7 @@ void TestBarcode::initTestCase() {
 }
 
 // Each symbol drawn from its rectangles and read by zbar gives back the text (JAN with its
-// check digit); the sizes are the spec's.
+// check digit); the sizes are the style's.
 void TestBarcode::symbolsDecode_data() {
   QTest::addColumn<BarcodeKind>("kind");
   QTest::addColumn<QString>("text");
@@ -96,9 +96,9 @@ void TestBarcode::symbolsDecode() {
   QFETCH(BarcodeKind, kind);
   QFETCH(QString, text);
   if (!haveZbar()) QSKIP("zbarimg is not installed");
-  BarcodeSpec spec = specOf(kind);
-  spec.size = 30;  // a long QR text has small modules
-  const BarcodeResult r = encodeBarcode(text, spec);
+  BarcodeStyle style = styleOf(kind);
+  style.size = 30;  // a long QR text has small modules
+  const BarcodeResult r = encodeBarcode(text, style);
   QVERIFY2(r.ok(), qPrintable(r.detail));
   const BarcodeSymbol& s = r.symbol;
   QVERIFY(!s.bars.isEmpty());
@@ -112,14 +112,14 @@ void TestBarcode::symbolsDecode() {
     QVERIFY(qAbs(box.left()) < 1e-9 && qAbs(box.top()) < 1e-9);
     QVERIFY(qAbs(box.right() - 30) < 1e-9 && qAbs(box.bottom() - 30) < 1e-9);
   } else {
-    QCOMPARE(s.height, spec.height);
-    QCOMPARE(box.height(), spec.height);
+    QCOMPARE(s.height, style.height);
+    QCOMPARE(box.height(), style.height);
     QVERIFY(qAbs(box.width() - s.width) < 1e-9);  // starts and ends with a bar
-    if (kind == BarcodeKind::Ean13) QVERIFY(qAbs(s.width - 95 * spec.module) < 1e-9);
+    if (kind == BarcodeKind::Ean13) QVERIFY(qAbs(s.width - 95 * style.module) < 1e-9);
   }
 
   SheetMarks marks;
-  appendBarcodeMarks(s, spec, 0, 0, marks);
+  appendBarcodeMarks(s, style, 0, 0, marks);
   const QString png = dir_.filePath(QString("sym-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
   QVERIFY(drawRects(marks, 12, 6).save(png));
   const QString expected = kind == BarcodeKind::Ean13 ? text + janCheckDigit(text) : text;
@@ -152,7 +152,7 @@ void TestBarcode::refusals() {
   QFETCH(BarcodeKind, kind);
   QFETCH(QString, text);
   QFETCH(BarcodeRefusal, refusal);
-  const BarcodeResult r = encodeBarcode(text, specOf(kind));
+  const BarcodeResult r = encodeBarcode(text, styleOf(kind));
   QCOMPARE(r.refusal, refusal);
   QVERIFY(r.symbol.bars.isEmpty());
   const QString message = barcodeRefusalText(text, kind, refusal);
@@ -160,16 +160,16 @@ void TestBarcode::refusals() {
   QVERIFY2(message.contains(barcodeKindName(kind)), qPrintable(message));
   // Nothing is drawn for it.
   SheetMarks marks;
-  appendNumberBarcode(specOf(kind), text, 10, 10, marks);
+  appendNumberBarcode(styleOf(kind), text, 10, 10, marks);
   QVERIFY(marks.isEmpty());
 }
 
 // QR modules are sent as few rectangles that never overlap and cover the same area as the
 // modules would one by one.
 void TestBarcode::qrModulesMerged() {
-  BarcodeSpec spec = specOf(BarcodeKind::Qr);
-  spec.size = 21;  // version 1 below: one module is 1 mm
-  const BarcodeResult r = encodeBarcode("123", spec);
+  BarcodeStyle style = styleOf(BarcodeKind::Qr);
+  style.size = 21;  // version 1 below: one module is 1 mm
+  const BarcodeResult r = encodeBarcode("123", style);
   QVERIFY(r.ok());
   const QList<QRectF>& bars = r.symbol.bars;
   double area = 0;
@@ -190,7 +190,7 @@ void TestBarcode::qrModulesMerged() {
   QVERIFY(bars.contains(QRectF(0, 0, 7, 1)));
 }
 
-// The run's marks: the number, then its symbol at the spec's offset from the number's place,
+// The run's marks: the number, then its symbol at the style's offset from the number's place,
 // and the human-readable text under it in its own small type.
 void TestBarcode::marksBesideTheNumber() {
   ScriptedMessageBoxes boxes;

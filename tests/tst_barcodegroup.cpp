@@ -120,11 +120,11 @@ void TestBarcodeGroup::previewFollowsTheLayout() {
   g.TextBarY->setText("5");
   g.TextBarSize->setText("20");
   QVERIFY(g.TextBarSize->isEnabled() && !g.TextBarHeight->isEnabled());
-  const BarcodeSpec spec = form.imposePanel().extension().barcode;
-  QCOMPARE(spec.kind, BarcodeKind::Qr);
-  QCOMPARE(spec.dx, 30.0);
-  QCOMPARE(spec.dy, 5.0);
-  QCOMPARE(spec.size, 20.0);
+  const BarcodeStyle style = form.imposePanel().extension().barcode;
+  QCOMPARE(style.kind, BarcodeKind::Qr);
+  QCOMPARE(style.dx, 30.0);
+  QCOMPARE(style.dy, 5.0);
+  QCOMPARE(style.size, 20.0);
 
   // Half scale, at its offset from the number label; the first sheet's number text.
   QCOMPARE(g.PictureBarcode->items().size(), 1);
@@ -143,7 +143,7 @@ void TestBarcodeGroup::previewFollowsTheLayout() {
   QVERIFY(g.PictureBarcode->items()[0].symbol.bars != barsBefore);
   chooseKind(g, BarcodeKind::Code128);
   item = g.PictureBarcode->items()[0];
-  QCOMPARE(item.symbol.height, spec.height);
+  QCOMPARE(item.symbol.height, style.height);
   QVERIFY(item.symbol.width > 2 * item.symbol.height);
   form.TextLIchi[0]->setText("50");
   QVERIFY(qAbs(g.PictureBarcode->items()[0].x - (25 + 15)) < 1e-6);
@@ -241,7 +241,7 @@ void TestBarcodeGroup::keptInTheCompanionFile() {
   QCOMPARE(g.TextBarHeight->text(), QString("14"));
   QCOMPARE(g.TextBarModule->text(), QString("0.4"));
   QVERIFY(g.CheckBarText->isChecked());
-  BarcodeSpec expected;
+  BarcodeStyle expected;
   expected.kind = BarcodeKind::Ean13;
   expected.dx = -12.5;
   expected.dy = 18;

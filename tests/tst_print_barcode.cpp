@@ -195,14 +195,14 @@ void TestPrintBarcode::decodedPages() {
   in.choice.text = selection >= 3
       ? QStringLiteral("%1 %2").arg(driverCode(queue, driverPaper), 3, 10, QLatin1Char('0')).arg(driverPaper)
       : QStringLiteral("000 Auto-1");
-  BarcodeSpec& spec = in.extension.barcode;
-  spec.kind = kind;
-  spec.dx = landscape ? 90 : 20;
-  spec.dy = landscape ? 5 : 15;
-  spec.height = 12;
-  spec.size = 18;
-  spec.module = 0.33;
-  spec.humanText = humanText;
+  BarcodeStyle& style = in.extension.barcode;
+  style.kind = kind;
+  style.dx = landscape ? 90 : 20;
+  style.dy = landscape ? 5 : 15;
+  style.height = 12;
+  style.size = 18;
+  style.module = 0.33;
+  style.humanText = humanText;
 
   ScriptedMessageBoxes boxes;
   QCOMPARE(runPrint(in, *printer, nullptr), PrintOutcome::Printed);
@@ -226,7 +226,7 @@ void TestPrintBarcode::decodedPages() {
     QCOMPARE(zbarDecode(png), QStringList{expected});
 
     // The symbol's place: the ink around where the plan puts it.
-    const BarcodeResult sym = encodeBarcode(texts[i], spec);
+    const BarcodeResult sym = encodeBarcode(texts[i], style);
     QVERIFY(sym.ok());
     const QPointF corner = landscape ? QPointF(marginsMm.bottom(), marginsMm.left())
                                      : QPointF(marginsMm.left(), marginsMm.top());

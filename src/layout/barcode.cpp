@@ -86,9 +86,9 @@ BarcodeRefusal refusalOf(int code, const char* errtxt) {
 }  // namespace
 #endif
 
-BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
+BarcodeResult encodeBarcode(const QString& text, const BarcodeStyle& style) {
   BarcodeResult result;
-  if (spec.kind == BarcodeKind::None) return result;
+  if (style.kind == BarcodeKind::None) return result;
 #ifndef JX_HAVE_ZINT
   Q_UNUSED(text);
   result.refusal = BarcodeRefusal::Unavailable;
@@ -99,7 +99,7 @@ BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
     return result;
   }
   int symbology = BARCODE_CODE128;
-  switch (spec.kind) {
+  switch (style.kind) {
     case BarcodeKind::None: return result;
     case BarcodeKind::Code128: symbology = BARCODE_CODE128; break;
     case BarcodeKind::Qr: symbology = BARCODE_QRCODE; break;
@@ -148,9 +148,9 @@ BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
   }
 
   BarcodeSymbol& sym = result.symbol;
-  if (spec.kind == BarcodeKind::Qr) {
-    const double m = spec.size / s.width;
-    sym.width = sym.height = spec.size;
+  if (style.kind == BarcodeKind::Qr) {
+    const double m = style.size / s.width;
+    sym.width = sym.height = style.size;
     // Runs of dark modules along each row; a run that the next rows repeat exactly grows
     // downwards instead of starting a rectangle of its own.
     struct Run { int x0, x1, y0, y1; };
@@ -184,18 +184,18 @@ BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec) {
     sym.humanText = text;
   } else {
     // Linear kinds: one row of modules, every bar the full height.
-    const double m = spec.module;
+    const double m = style.module;
     sym.width = s.width * m;
-    sym.height = spec.height;
+    sym.height = style.height;
     int col = 0;
     while (col < s.width) {
       if (!moduleSet(s, 0, col)) { ++col; continue; }
       int end = col;
       while (end < s.width && moduleSet(s, 0, end)) ++end;
-      sym.bars.append(QRectF(col * m, 0, (end - col) * m, spec.height));
+      sym.bars.append(QRectF(col * m, 0, (end - col) * m, style.height));
       col = end;
     }
-    sym.humanText = spec.kind == BarcodeKind::Ean13
+    sym.humanText = style.kind == BarcodeKind::Ean13
                         ? QString::fromUtf8(reinterpret_cast<const char*>(s.text))
                         : text;
   }
@@ -214,7 +214,7 @@ double barcodeTextWidthMm(const QString& text) {
   return fm.horizontalAdvance(text) / 1000.0 * kBarcodeTextPoints * 25.4 / 72.0;
 }
 
-void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, double x, double y,
+void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeStyle& style, double x, double y,
                         SheetMarks& out) {
   for (const QRectF& r : symbol.bars) {
     SheetMark m;
@@ -225,7 +225,7 @@ void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, do
     m.height = r.height();
     out.append(std::move(m));
   }
-  if (spec.humanText && !symbol.humanText.isEmpty()) {
+  if (style.humanText && !symbol.humanText.isEmpty()) {
     SheetMark t;
     t.kind = SheetMark::Kind::Text;
     // Centred under the bars; a text wider than the symbol starts at its left edge.
@@ -238,12 +238,12 @@ void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, do
   }
 }
 
-void appendNumberBarcode(const BarcodeSpec& spec, const QString& text, double numberX,
+void appendNumberBarcode(const BarcodeStyle& style, const QString& text, double numberX,
                          double numberY, SheetMarks& out) {
-  if (spec.kind == BarcodeKind::None) return;
-  const BarcodeResult r = encodeBarcode(text, spec);
+  if (style.kind == BarcodeKind::None) return;
+  const BarcodeResult r = encodeBarcode(text, style);
   if (!r.ok()) return;
-  appendBarcodeMarks(r.symbol, spec, numberX + spec.dx, numberY + spec.dy, out);
+  appendBarcodeMarks(r.symbol, style, numberX + style.dx, numberY + style.dy, out);
 }
 
 QList<qint32> representativeNumbers(qint32 start, qint32 step, qint64 count) {

@@ -48,9 +48,9 @@ struct BarcodeResult {
   bool ok() const { return refusal == BarcodeRefusal::None; }
 };
 
-// Encodes `text` exactly as given as the spec's kind, scaled to the spec's sizes. A kind of
+// Encodes `text` exactly as given as the style's kind, scaled to the style's sizes. A kind of
 // None gives an empty symbol.
-BarcodeResult encodeBarcode(const QString& text, const BarcodeSpec& spec);
+BarcodeResult encodeBarcode(const QString& text, const BarcodeStyle& style);
 
 // The message that refuses a run: names the number and the kind.
 QString barcodeRefusalText(const QString& text, BarcodeKind kind, BarcodeRefusal refusal);
@@ -64,14 +64,14 @@ inline const QString kBarcodeTextFont = QStringLiteral("OCRB");
 double barcodeTextWidthMm(const QString& text);
 
 // Appends the marks of `symbol` with its top-left corner at x, y (layout mm): its bars and,
-// when the spec asks, the human-readable text centred under it.
-void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeSpec& spec, double x, double y,
+// when the style asks, the human-readable text centred under it.
+void appendBarcodeMarks(const BarcodeSymbol& symbol, const BarcodeStyle& style, double x, double y,
                         SheetMarks& out);
 
 // Encodes and appends the barcode of one number placed at numberX, numberY (the number's own
 // place). Nothing is appended for a kind of None or a text the kind cannot take (the run
 // refuses those before it starts).
-void appendNumberBarcode(const BarcodeSpec& spec, const QString& text, double numberX,
+void appendNumberBarcode(const BarcodeStyle& style, const QString& text, double numberX,
                          double numberY, SheetMarks& out);
 
 // The numbers of a run, start + step × k for k = 0 … count − 1, that stand for every text

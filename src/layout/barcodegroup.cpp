@@ -153,7 +153,7 @@ BarcodeGroup::BarcodeGroup(Form1& form, ImposePanel& panel)
     ComboBarcode->setEnabled(false);
   }
 
-  showSpec(panel.barcode());
+  showStyle(panel.barcode());
   const auto changed = [this] { BarcodeControls_Change(); };
   connect(ComboBarcode, &QComboBox::currentIndexChanged, this, [this] {
     updateEnabled();  // only the kind decides which boxes count
@@ -172,8 +172,8 @@ BarcodeGroup::BarcodeGroup(Form1& form, ImposePanel& panel)
   RefreshPreview();
 }
 
-BarcodeSpec BarcodeGroup::spec() const {
-  BarcodeSpec s = panel_.barcode();  // a kind this build cannot make stays as the file had it
+BarcodeStyle BarcodeGroup::style() const {
+  BarcodeStyle s = panel_.barcode();  // a kind this build cannot make stays as the file had it
   if (barcodesAvailable()) s.kind = BarcodeKind(ComboBarcode->currentData().toInt());
   s.dx = lengthOf(TextBarX, -kMostOffset, kMostOffset);
   s.dy = lengthOf(TextBarY, -kMostOffset, kMostOffset);
@@ -184,7 +184,7 @@ BarcodeSpec BarcodeGroup::spec() const {
   return s;
 }
 
-void BarcodeGroup::showSpec(const BarcodeSpec& s) {
+void BarcodeGroup::showStyle(const BarcodeStyle& s) {
   showing_ = true;
   const int index = ComboBarcode->findData(QVariant::fromValue(int(s.kind)));
   ComboBarcode->setCurrentIndex(index >= 0 ? index : 0);
@@ -216,7 +216,7 @@ void BarcodeGroup::updateEnabled() {
 
 void BarcodeGroup::BarcodeControls_Change() {
   if (showing_) return;
-  const BarcodeSpec s = spec();
+  const BarcodeStyle s = style();
   if (!(s == panel_.barcode())) panel_.setBarcode(s);  // the panel's change refreshes the preview
   else RefreshPreview();
 }
@@ -237,10 +237,10 @@ QStringList BarcodeGroup::previewTexts() const {
 
 void BarcodeGroup::RefreshPreview() {
   // Values put into the panel from outside (a file, the reset) come into the controls first.
-  if (!(spec() == panel_.barcode())) showSpec(panel_.barcode());
+  if (!(style() == panel_.barcode())) showStyle(panel_.barcode());
 
   const LayoutExtension ext = panel_.extension();
-  const BarcodeSpec& s = ext.barcode;
+  const BarcodeStyle& s = ext.barcode;
   QList<BarcodePreview::Item> items;
   QString note;
   if (!barcodesAvailable()) {

@@ -47,8 +47,8 @@ class BarcodeGroup : public QObject {
   // Builds the group into the 面付け panel and the symbols into the preview.
   BarcodeGroup(Form1& form, ImposePanel& panel);
 
-  // The spec as the controls hold it now.
-  BarcodeSpec spec() const;
+  // The style as the controls hold it now.
+  BarcodeStyle style() const;
   // The number texts the preview encodes: the first sheet's, item by item.
   QStringList previewTexts() const;
 
@@ -70,7 +70,7 @@ class BarcodeGroup : public QObject {
   BarcodePreview* PictureBarcode = nullptr;
 
  private:
-  void showSpec(const BarcodeSpec& spec);
+  void showStyle(const BarcodeStyle& style);
   void updateEnabled();
   Form1& form_;
   ImposePanel& panel_;

@@ -6,18 +6,18 @@
 namespace jx {
 
 // A copy of the item's number beside it, for a stub.
-struct StubSpec {
+struct StubStyle {
   bool on = false;
   double dx = 0;        // mm from the item's number
   double dy = 0;
   float fontSize = 0;   // points; 0 is the layout's size
-  friend bool operator==(const StubSpec&, const StubSpec&) = default;
+  friend bool operator==(const StubStyle&, const StubStyle&) = default;
 };
 
 enum class BarcodeKind { None, Code128, Qr, Ean13 };
 
 // The item's number text as a barcode beside it.
-struct BarcodeSpec {
+struct BarcodeStyle {
   BarcodeKind kind = BarcodeKind::None;
   double dx = 0;         // mm from the item's number to the symbol's top-left corner
   double dy = 15;        // below a number of the default size
@@ -25,7 +25,7 @@ struct BarcodeSpec {
   double size = 15;      // mm, the side of a QR code
   double module = 0.33;  // mm, the narrowest bar of Code 128 and JAN
   bool humanText = false;  // the text printed under the symbol
-  friend bool operator==(const BarcodeSpec&, const BarcodeSpec&) = default;
+  friend bool operator==(const BarcodeStyle&, const BarcodeStyle&) = default;
 };
 
 struct LayoutExtension {
@@ -34,8 +34,8 @@ struct LayoutExtension {
   double pitchX = 0;     // mm from one item's number to the next, across
   double pitchY = 0;     // and down
   bool cutAndStack = false;  // numbered so that each pile is consecutive after cutting
-  StubSpec stubs[2];
-  BarcodeSpec barcode;
+  StubStyle stubs[2];
+  BarcodeStyle barcode;
 
   int items() const { return columns * rows; }
   // Off: one number per sheet, nothing more.

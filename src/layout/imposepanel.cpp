@@ -198,7 +198,7 @@ LayoutExtension ImposePanel::extension() const {
   ext.pitchY = lengthOf(TextPitch[1]);
   ext.cutAndStack = ComboOrder->currentIndex() == 1;
   for (int i = 0; i < 2; ++i) {
-    StubSpec& stub = ext.stubs[i];
+    StubStyle& stub = ext.stubs[i];
     stub.on = CheckStub[i]->isChecked();
     stub.dx = lengthOf(TextStubX[i]);
     stub.dy = lengthOf(TextStubY[i]);
@@ -218,7 +218,7 @@ void ImposePanel::setExtension(const LayoutExtension& ext) {
   TextPitch[1]->setText(numberText(ext.pitchY));
   ComboOrder->setCurrentIndex(ext.cutAndStack ? 1 : 0);
   for (int i = 0; i < 2; ++i) {
-    const StubSpec& stub = ext.stubs[i];
+    const StubStyle& stub = ext.stubs[i];
     CheckStub[i]->setChecked(stub.on);
     TextStubX[i]->setText(numberText(stub.dx));
     TextStubY[i]->setText(numberText(stub.dy));
@@ -229,8 +229,8 @@ void ImposePanel::setExtension(const LayoutExtension& ext) {
   ImposeControls_Change();
 }
 
-void ImposePanel::setBarcode(const BarcodeSpec& spec) {
-  barcode_ = spec;
+void ImposePanel::setBarcode(const BarcodeStyle& style) {
+  barcode_ = style;
   ImposeControls_Change();
 }
 

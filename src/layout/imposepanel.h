@@ -33,8 +33,8 @@ class ImposePanel : public QObject {
   void addGroup(QGroupBox* group);
 
   // The barcode group's values, carried with the rest of the extension.
-  const BarcodeSpec& barcode() const { return barcode_; }
-  void setBarcode(const BarcodeSpec& spec);
+  const BarcodeStyle& barcode() const { return barcode_; }
+  void setBarcode(const BarcodeStyle& style);
 
   // Items of the first sheet that reach beyond the sheet on the preview.
   int itemsOffSheet() const { return offSheet_; }
@@ -64,7 +64,7 @@ class ImposePanel : public QObject {
   void normaliseCount(QLineEdit* box, int most);
   Form1& form_;
   QVBoxLayout* groups_ = nullptr;
-  BarcodeSpec barcode_;  // carried for the barcode group
+  BarcodeStyle barcode_;  // carried for the barcode group
   int offSheet_ = 0;
   bool setting_ = false;
 };

@@ -127,7 +127,7 @@ int PagePreview::ShowItems(const LayoutExtension& ext) {
     }
     for (int k = 0; k < items; ++k) {
       const QPointF d = itemOffset(ext, k);
-      for (const StubSpec& stub : ext.stubs) {
+      for (const StubStyle& stub : ext.stubs) {
         if (!stub.on) continue;
         const float left = float(x0 + (d.x() + stub.dx) / 2), top = float(y0 + (d.y() + stub.dy) / 2);
         const QSizeF s = place(left, top, stub.fontSize);

@@ -119,16 +119,16 @@ std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent,
 }
 
 QString checkRunBarcodes(const CheckedRun& run) {
-  const BarcodeSpec& spec = run.extension.barcode;
-  if (spec.kind == BarcodeKind::None || run.sheets <= 0) return {};
+  const BarcodeStyle& style = run.extension.barcode;
+  if (style.kind == BarcodeKind::None || run.sheets <= 0) return {};
   // The prefix is the same on every page and the digits differ only in value, so the numbers
   // that stand for every length of text decide for the whole run.
   // Every item of every sheet: sheets × items numbers in a line, whatever their order.
   const qint64 count = qint64(run.sheets) * run.extension.items();
   for (const qint32 n : representativeNumbers(run.start, run.step, count)) {
     const QString text = NumberText(run.prefix, n, run.digits);
-    const BarcodeResult r = encodeBarcode(text, spec);
-    if (!r.ok()) return barcodeRefusalText(text, spec.kind, r.refusal);
+    const BarcodeResult r = encodeBarcode(text, style);
+    if (!r.ok()) return barcodeRefusalText(text, style.kind, r.refusal);
   }
   return {};
 }
@@ -169,7 +169,7 @@ void extensionSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
     number.text = NumberText(run.prefix, qint32(itemNumber(run, sheet, place)), run.digits);
     out.append(number);
     appendNumberBarcode(ext.barcode, number.text, number.x, number.y, out);
-    for (const StubSpec& stub : ext.stubs) {
+    for (const StubStyle& stub : ext.stubs) {
       if (!stub.on) continue;
       SheetMark copy = number;
       copy.x += stub.dx;
