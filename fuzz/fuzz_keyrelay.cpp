@@ -49,13 +49,7 @@ void spin() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   QTemporaryDir& dir = jx::fuzz::startApplication(argc, argv);
-  QDir root(dir.path());
-  for (const char* sub : {"program", "drive", "config", "data"}) root.mkdir(QLatin1String(sub));
-  jx::StartupEnv env;
-  env.programDir = dir.filePath(QStringLiteral("program"));
-  env.driveRoot = dir.filePath(QStringLiteral("drive")) + u'/';
-  env.configDir = dir.filePath(QStringLiteral("config"));
-  env.dataDir = dir.filePath(QStringLiteral("data"));
+  const jx::StartupEnv env = jx::fuzz::privateStartupEnv(dir);
   form = new jx::Form1(env, std::make_unique<jx::fuzz::MemoryPrinter>());  // hooks the window
   counter = new CopyDataCounter;
   form->installEventFilter(counter);

@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: one offscreen application with private folders, made once in
 // LLVMFuzzerInitialize, and a printer of the printers collection that only remembers.
+#include "app/form1.h"
 #include "app/messageboxes.h"
 #include "printing/printerdevice.h"
 
@@ -36,6 +37,19 @@ inline QTemporaryDir& startApplication(int* argc, char*** argv) {
   static SilentBoxes boxes;
   setMessageBoxes(&boxes);
   return dir;
+}
+
+// Start-up folders of a main window inside the private temporary folder: the program folder,
+// its drive root, the configuration and data folders.
+inline StartupEnv privateStartupEnv(const QTemporaryDir& dir) {
+  QDir root(dir.path());
+  for (const char* sub : {"program", "drive", "config", "data"}) root.mkdir(QLatin1String(sub));
+  StartupEnv env;
+  env.programDir = dir.filePath(QStringLiteral("program"));
+  env.driveRoot = dir.filePath(QStringLiteral("drive")) + u'/';
+  env.configDir = dir.filePath(QStringLiteral("config"));
+  env.dataDir = dir.filePath(QStringLiteral("data"));
+  return env;
 }
 
 // A printers collection of given names; every run operation is only counted.
