@@ -23,6 +23,7 @@
 #include "printing/qtprinterdevice.h"
 #include "printing/paperselection.h"
 #include "printing/printservice.h"
+#include "support/pdfpages.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
@@ -39,60 +40,6 @@ namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr int kDpi = 300;
-
-struct PageInfo {
-  double widthPt = 0, heightPt = 0;
-  int rotation = 0;
-  QString text;
-};
-
-// Page sizes and rotations from pdfinfo, texts from pdftotext, page by page.
-QList<PageInfo> readPages(const QString& pdf) {
-  QList<PageInfo> pages;
-  const QString info = runTool("pdfinfo", {"-f", "1", "-l", "9999", pdf});
-  static const QRegularExpression sizeRx(R"(Page\s+(\d+) size:\s+([\d.]+) x ([\d.]+) pts)");
-  static const QRegularExpression rotRx(R"(Page\s+(\d+) rot:\s+(\d+))");
-  for (auto it = sizeRx.globalMatch(info); it.hasNext();) {
-    const auto m = it.next();
-    pages.append({m.captured(2).toDouble(), m.captured(3).toDouble(), 0, {}});
-  }
-  for (auto it = rotRx.globalMatch(info); it.hasNext();) {
-    const auto m = it.next();
-    const int i = m.captured(1).toInt() - 1;
-    if (i >= 0 && i < pages.size()) pages[i].rotation = m.captured(2).toInt();
-  }
-  for (int i = 0; i < pages.size(); ++i) {
-    const QString n = QString::number(i + 1);
-    pages[i].text = runTool("pdftotext", {"-f", n, "-l", n, "-layout", pdf, "-"}).simplified();
-  }
-  return pages;
-}
-
-// The page rendered at 300 dpi in grey.
-QImage renderPage(const QString& pdf, int page, const QString& dir) {
-  const QString n = QString::number(page);
-  const QString base = dir + "/page" + n;
-  runTool("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-f", n, "-l", n, "-singlefile",
-                       pdf, base});
-  return QImage(base + ".pgm");
-}
-
-// Bounding box of the ink (pixels darker than mid grey), in mm from the sheet's top-left corner.
-QRectF inkMm(const QImage& img) {
-  int l = img.width(), t = img.height(), r = -1, b = -1;
-  const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
-  for (int y = 0; y < g.height(); ++y) {
-    const uchar* row = g.constScanLine(y);
-    for (int x = 0; x < g.width(); ++x) {
-      if (row[x] < 128) {
-        l = qMin(l, x); r = qMax(r, x); t = qMin(t, y); b = qMax(b, y);
-      }
-    }
-  }
-  if (r < 0) return {};
-  const double mm = 25.4 / kDpi;
-  return QRectF(QPointF(l * mm, t * mm), QPointF((r + 1) * mm, (b + 1) * mm));
-}
 
 // Where the glyphs of `text` lie, in mm, when the top-left corner of its line box is at `at`
 // (mm): the tight bounding box of the glyphs on a 1200 dpi PDF device.
@@ -113,23 +60,6 @@ QRectF glyphsMm(const QString& family, double points, const QString& text, QPoin
   const double mm = 25.4 / 1200;
   return QRectF(QPointF(at.x() + tight.left() * mm, at.y() + (fm.ascent() + capTop) * mm),
                 QPointF(at.x() + tight.right() * mm, at.y() + (fm.ascent() + tight.bottom()) * mm));
-}
-
-// A landscape page reaches the portrait sheet turned counter-clockwise: (x, y) on the page is
-// (y, W - x) on the sheet, W the page's width (the sheet's height).
-QRectF turnedOntoSheet(const QRectF& r, double pageWidthMm) {
-  return QRectF(QPointF(r.top(), pageWidthMm - r.right()), QPointF(r.bottom(), pageWidthMm - r.left()));
-}
-
-QString rectText(const QRectF& r) {
-  return QStringLiteral("(%1, %2)-(%3, %4)")
-      .arg(r.left(), 0, 'f', 2).arg(r.top(), 0, 'f', 2).arg(r.right(), 0, 'f', 2)
-      .arg(r.bottom(), 0, 'f', 2);
-}
-
-bool near(const QRectF& a, const QRectF& b, double tol) {
-  return qAbs(a.left() - b.left()) <= tol && qAbs(a.top() - b.top()) <= tol &&
-         qAbs(a.right() - b.right()) <= tol && qAbs(a.bottom() - b.bottom()) <= tol;
 }
 
 qint32 driverCode(const QString& queue, const QString& name) {
@@ -358,7 +288,7 @@ void TestPrintRunService::printedPages() {
   const QString pdf = waitForCupsPdf(queue, title);
   QVERIFY2(!pdf.isEmpty(), qPrintable(title));
 
-  const QList<PageInfo> pages = readPages(pdf);
+  const QList<PdfPage> pages = readPdfPages(pdf);
   QCOMPARE(pages.size(), 3);
   const QStringList texts{"No.098", "No.099", "No.100"};
   const QSizeF sheetMm = sheetPt / kPtPerMm;
@@ -375,12 +305,12 @@ void TestPrintRunService::printedPages() {
     QPointF corner = landscape ? QPointF(m.bottom(), m.left()) : QPointF(m.left(), m.top());
     QRectF expected = glyphsMm(family, 29, texts[i], corner + lineBoxMm);
     if (landscape) expected = turnedOntoSheet(expected, sheetMm.height());
-    const QImage img = renderPage(pdf, i + 1, work_.path());
+    const QImage img = renderPdfPage(pdf, i + 1, kDpi, work_.path());
     QVERIFY(!img.isNull());
-    const QRectF ink = inkMm(img);
+    const QRectF ink = inkMm(img, kDpi / 25.4);
     qInfo("page %d ink %s, glyphs %s", i + 1, qPrintable(rectText(ink)),
           qPrintable(rectText(expected)));
-    QVERIFY2(near(ink, expected, 0.5),
+    QVERIFY2(nearRect(ink, expected, 0.5),
              qPrintable(QStringLiteral("page %1 ink %2, expected %3").arg(i + 1)
                             .arg(rectText(ink), rectText(expected))));
     // On the postcard, the page is the driver's sheet exactly: the sides and the baseline
@@ -475,7 +405,7 @@ void TestPrintRunService::paperOfEveryEntry() {
   QCOMPARE(pageLogMedia(title), media);
   const QString pdf = waitForCupsPdf(queue, title);
   QVERIFY(!pdf.isEmpty());
-  const QList<PageInfo> pages = readPages(pdf);
+  const QList<PdfPage> pages = readPdfPages(pdf);
   QCOMPARE(pages.size(), 1);
   QSizeF got(pages[0].widthPt, pages[0].heightPt);
   if (pages[0].rotation % 180) got.transpose();
