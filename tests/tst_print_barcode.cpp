@@ -19,6 +19,7 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/barcodedecode.h"
+#include "support/pdfpages.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
@@ -48,23 +49,6 @@ QRectF inkMm(const QImage& g, const QRectF& regionMm) {
   }
   if (r < 0) return {};
   return QRectF(QPointF(l * kPxMm, t * kPxMm), QPointF((r + 1) * kPxMm, (b + 1) * kPxMm));
-}
-
-// A landscape page reaches the portrait sheet turned counter-clockwise: (x, y) on the page is
-// (y, W - x) on the sheet, W the page's width (the sheet's height).
-QRectF turnedOntoSheet(const QRectF& r, double pageWidthMm) {
-  return QRectF(QPointF(r.top(), pageWidthMm - r.right()), QPointF(r.bottom(), pageWidthMm - r.left()));
-}
-
-QString rectText(const QRectF& r) {
-  return QStringLiteral("(%1, %2)-(%3, %4)")
-      .arg(r.left(), 0, 'f', 2).arg(r.top(), 0, 'f', 2).arg(r.right(), 0, 'f', 2)
-      .arg(r.bottom(), 0, 'f', 2);
-}
-
-bool near(const QRectF& a, const QRectF& b, double tol) {
-  return qAbs(a.left() - b.left()) <= tol && qAbs(a.top() - b.top()) <= tol &&
-         qAbs(a.right() - b.right()) <= tol && qAbs(a.bottom() - b.bottom()) <= tol;
 }
 
 qint32 driverCode(const QString& queue, const QString& name) {
@@ -238,7 +222,7 @@ void TestPrintBarcode::decodedPages() {
     const QRectF ink = inkMm(img, region);
     qInfo("page %d %s: ink %s, plan %s", i + 1, qPrintable(expected), qPrintable(rectText(ink)),
           qPrintable(rectText(expectedMm)));
-    QVERIFY2(near(ink, expectedMm, 0.3),
+    QVERIFY2(nearRect(ink, expectedMm, 0.3),
              qPrintable(QStringLiteral("page %1 ink %2, plan %3").arg(n, rectText(ink), rectText(expectedMm))));
     if (humanText) {
       // The text under the bars, centred on them (portrait rows only).
