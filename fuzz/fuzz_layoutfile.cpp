@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QFile f(layoutPath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) __builtin_trap();
   }
-  jx::readLayoutFile(*form, layoutPath);
+  const jx::LayoutOpen opened = jx::readLayoutFile(*form, layoutPath);
+  // A file is read exactly when it is a layout file; anything else changes nothing.
+  if ((opened == jx::LayoutOpen::Read) != jx::isLayoutFileBytes(bytes)) __builtin_trap();
+  if (opened != jx::LayoutOpen::Read) return 0;
 
   // The prefix box takes the line whole but for the control characters no box holds (the
   // position boxes may be corrected by the placement).

@@ -187,6 +187,7 @@ class TestFilePanel : public QObject {
   void cleansTheName_data();
   void cleansTheName();
   void overwriteQuestion();
+  void notALayoutIsNeverSavedOver();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
 
@@ -365,6 +366,8 @@ void TestFilePanel::read_data() {
   // Expected lines 2 to 18 of the controls afterwards; "=" keeps the baseline value.
   QTest::addColumn<QStringList>("expected");
   QTest::addColumn<int>("labelColour");
+  // Not a layout file: refused with a message, nothing changed.
+  QTest::addColumn<bool>("refused");
 
   auto with = [](QList<QPair<int, QString>> changes) {
     QStringList l = kGood;
@@ -380,37 +383,43 @@ void TestFilePanel::read_data() {
   QStringList unchanged;
   for (int i = 2; i <= 18; ++i) unchanged << "=";
 
-  QTest::newRow("full file") << crlf(kGood) << good << 65280;
-  QTest::newRow("uninstalled typeface") << crlf(with({{3, "No Such Face"}})) << expect({{3, "="}}) << 65280;
-  QTest::newRow("colour letters") << crlf(with({{8, "green"}})) << expect({{8, "0"}}) << 0;
-  QTest::newRow("colour empty") << crlf(with({{8, ""}})) << expect({{8, "0"}}) << 0;
-  QTest::newRow("colour beyond 24 bits") << crlf(with({{8, "16777216"}})) << expect({{8, "="}}) << 255;
-  QTest::newRow("colour negative") << crlf(with({{8, "-255"}})) << expect({{8, "="}}) << 255;
-  QTest::newRow("toggles 1 0 1") << crlf(with({{4, "1"}, {5, "0"}, {6, "1"}})) << good << 65280;
+  QTest::newRow("full file") << crlf(kGood) << good << 65280 << false;
+  QTest::newRow("uninstalled typeface") << crlf(with({{3, "No Such Face"}})) << expect({{3, "="}}) << 65280 << false;
+  QTest::newRow("colour letters") << crlf(with({{8, "green"}})) << expect({{8, "0"}}) << 0 << false;
+  QTest::newRow("colour empty") << crlf(with({{8, ""}})) << expect({{8, "0"}}) << 0 << false;
+  QTest::newRow("colour beyond 24 bits") << crlf(with({{8, "16777216"}})) << expect({{8, "="}}) << 255 << false;
+  QTest::newRow("colour negative") << crlf(with({{8, "-255"}})) << expect({{8, "="}}) << 255 << false;
+  QTest::newRow("toggles 1 0 1") << crlf(with({{4, "1"}, {5, "0"}, {6, "1"}})) << good << 65280 << false;
   QTest::newRow("toggles 2, -1, letters") << crlf(with({{4, "2"}, {5, "-1"}, {6, "on"}}))
-                                          << expect({{4, "1"}, {5, "1"}, {6, "0"}}) << 65280;
-  QTest::newRow("other first line") << crlf(with({{1, "layout"}})) << good << 65280;
-  QTest::newRow("exactly 18 lines") << crlf(kGood.mid(0, 18)) << good << 65280;
+                                          << expect({{4, "1"}, {5, "1"}, {6, "0"}}) << 65280 << false;
+  QTest::newRow("other first line") << crlf(with({{1, "layout"}})) << unchanged << 255 << true;
+  QTest::newRow("a text") << QByteArray("hello world\n") << unchanged << 255 << true;
+  QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n") << unchanged << 255 << true;
+  QTest::newRow("version line within a longer one") << crlf(with({{1, "1.00(FileVer.)x"}})) << unchanged << 255
+                                                    << true;
+  QTest::newRow("exactly 18 lines") << crlf(kGood.mid(0, 18)) << good << 65280 << false;
   QStringList longer = kGood;
   for (int i = 0; i < 10; ++i) longer << "99";
   longer[18] = "B4";
-  QTest::newRow("more than 22 lines") << crlf(longer) << good << 65280;
-  QTest::newRow("lines 13 to 15 with text") << crlf(with({{13, "x"}, {14, "1"}, {15, "Ａ４"}})) << good << 65280;
-  QTest::newRow("prefix with blanks kept") << crlf(with({{9, " A B "}})) << expect({{9, " A B "}}) << 65280;
-  QTest::newRow("size not listed") << crlf(with({{7, "51"}})) << expect({{7, "="}}) << 65280;
-  QTest::newRow("paper not listed") << crlf(with({{2, "Ａ３"}})) << expect({{2, "="}}) << 65280;
-  QByteArray lf = kGood.join('\n').toUtf8() + '\n';
-  QTest::newRow("LF only: one line") << lf << unchanged << 255;
+  QTest::newRow("more than 22 lines") << crlf(longer) << good << 65280 << false;
+  QTest::newRow("lines 13 to 15 with text") << crlf(with({{13, "x"}, {14, "1"}, {15, "Ａ４"}})) << good << 65280 << false;
+  QTest::newRow("prefix with blanks kept") << crlf(with({{9, " A B "}})) << expect({{9, " A B "}}) << 65280 << false;
+  QTest::newRow("size not listed") << crlf(with({{7, "51"}})) << expect({{7, "="}}) << 65280 << false;
+  QTest::newRow("paper not listed") << crlf(with({{2, "Ａ３"}})) << expect({{2, "="}}) << 65280 << false;
+  QByteArray lf = crlf(kGood).replace("\r\n", "\n");
+  // Line ends turned into LF by an editor or git: the same layout.
+  QTest::newRow("LF only: the same layout") << lf << good << 65280 << false;
   QStringList early = unchanged;
   for (int i = 2; i <= 9; ++i) early[i - 2] = kGood[i - 1];
-  QTest::newRow("ends after line 9") << crlf(kGood.mid(0, 9)) << early << 65280;
-  QTest::newRow("empty file") << QByteArray() << unchanged << 255;
+  QTest::newRow("ends after line 9") << crlf(kGood.mid(0, 9)) << early << 65280 << false;
+  QTest::newRow("empty file") << QByteArray() << unchanged << 255 << true;
 }
 
 void TestFilePanel::read() {
   QFETCH(QByteArray, bytes);
   QFETCH(QStringList, expected);
   QFETCH(int, labelColour);
+  QFETCH(bool, refused);
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
@@ -419,7 +428,13 @@ void TestFilePanel::read() {
   const QStringList before = layoutFileLines(baseline(f));
   QVERIFY(writeBytes(w.folder() + "file", bytes));
   w.open("file");
-  QVERIFY(boxes.shown.isEmpty());
+  if (refused) {
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, QStringLiteral("file はレイアウトファイルではありません"));
+    QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+  } else {
+    QVERIFY(boxes.shown.isEmpty());
+  }
 
   const QStringList after = layoutFileLines(layoutFromControls(f));
   for (int line = 2; line <= 18; ++line) {
@@ -429,6 +444,11 @@ void TestFilePanel::read() {
              qPrintable(QStringLiteral("line %1: %2, expected %3").arg(line).arg(after[line - 1], want)));
   }
   QCOMPARE(f.LabelNo->textColour(), labelColour);
+  if (!refused) {
+    // Whatever line ends it came with, the layout is written with CR LF.
+    w.save("copy");
+    QCOMPARE(fileBytes(w.folder() + "copy"), layoutFileBytes(layoutFromControls(f)));
+  }
 }
 
 void TestFilePanel::readsBinaryWithoutHarm() {
@@ -438,6 +458,8 @@ void TestFilePanel::readsBinaryWithoutHarm() {
   QByteArray bytes;
   QRandomGenerator gen(11);
   for (int i = 0; i < 8192; ++i) bytes.append(char(gen.bounded(256)));
+  // Behind a version line, so that the file is read as a layout.
+  bytes.prepend("1.00(FileVer.)\r\n");
   QVERIFY(writeBytes(w.folder() + "binary", bytes));
   const QString paper = f.ComboP->currentText();
   const QString font = f.ComboFont->currentText();
@@ -524,7 +546,7 @@ void TestFilePanel::overwriteQuestion() {
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
-  QVERIFY(writeBytes(w.folder() + "keep", "old layout"));
+  QVERIFY(writeBytes(w.folder() + "keep", crlf(kGood)));
   setNonDefaultLayout(f);
 
   // Chosen from the list in save mode, answered No: nothing is written, the panel closes.
@@ -538,7 +560,7 @@ void TestFilePanel::overwriteQuestion() {
   QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
   QCOMPARE(boxes.shown[0].title, QStringLiteral("保存"));
   QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
-  QCOMPARE(fileBytes(w.folder() + "keep"), QByteArray("old layout"));
+  QCOMPARE(fileBytes(w.folder() + "keep"), crlf(kGood));
 
   // Yes replaces it.
   boxes.answers = {MsgAnswer::Yes};
@@ -556,6 +578,33 @@ void TestFilePanel::overwriteQuestion() {
   QCOMPARE(boxes.shown[2].icon, MsgIcon::Critical);
   QVERIFY(boxes.shown[2].text.startsWith(QStringLiteral("link を保存できませんでした。")));
   QCOMPARE(fileBytes(w.env.driveRoot + "precious"), QByteArray("precious"));
+}
+
+void TestFilePanel::notALayoutIsNeverSavedOver() {
+  // A text or a damaged file of a layout's name: opening it changes nothing, and a save over
+  // it asks in words that say it is no layout.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY(writeBytes(w.folder() + "ticket", "hello world"));
+  setNonDefaultLayout(f);
+  const LayoutRecord shown = layoutFromControls(f);
+  w.open("ticket");
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("ticket はレイアウトファイルではありません"));
+  QCOMPARE(layoutFromControls(f), shown);
+
+  boxes.answers = {MsgAnswer::No};
+  w.save("ticket");
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(boxes.shown[1].text,
+           QStringLiteral("ticket はレイアウトファイルではありません。\nこのファイルをレイアウトで置き換えますか？"));
+  QCOMPARE(boxes.shown[1].buttons, MsgButtons::YesNo);
+  QCOMPARE(fileBytes(w.folder() + "ticket"), QByteArray("hello world"));
+
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("ticket");
+  QCOMPARE(fileBytes(w.folder() + "ticket"), layoutFileBytes(shown));
 }
 
 void TestFilePanel::failedSaveKeepsEverything_data() {
@@ -698,7 +747,10 @@ void TestFilePanel::fuzzedFileSavesAsItReads() {
   Form1& f = *w.form;
   QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/") + corpusFile);
   QVERIFY(input.open(QIODevice::ReadOnly));
-  QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
+  QByteArray bytes = input.readAll();
+  // An input whose first line the fuzzer changed is given the version line, so it is a layout.
+  if (!isLayoutFileBytes(bytes)) bytes = "1.00(FileVer.)" + bytes.mid(bytes.indexOf('\r'));
+  QVERIFY(writeBytes(w.folder() + "fuzzed", bytes));
   w.open("fuzzed");
   QVERIFY(boxes.shown.isEmpty());
   if (!prefix.isNull()) QCOMPARE(f.TextHead->text(), prefix);

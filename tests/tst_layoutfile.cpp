@@ -206,7 +206,9 @@ void TestLayoutFile::parse_data() {
   QTest::newRow("last line without line end") << noLast << 18 << "9" << "18";
   QTest::newRow("ends after line 10") << crlf(full.mid(0, 10)) << 10 << "9" << "";
   QByteArray lf = full.join('\n') + '\n';
-  QTest::newRow("LF only is one line") << lf << 1 << "" << "";
+  // Line ends turned into LF by an editor or git: the same layout.
+  QTest::newRow("LF only reads as CR LF") << lf << 18 << "9" << "18";
+  QTest::newRow("LF only without the last") << full.join('\n') << 18 << "9" << "18";
   QTest::newRow("lone CR ends a line") << QByteArray("1\r2\r3\r4\r5\r6\r7\r8\rP\r") << 9 << "P" << "";
   QTest::newRow("LF inside a line stays") << crlf({"1", "2", "3", "4", "5", "6", "7", "8", "a\nb"}) << 9
                                            << "a\nb" << "";

@@ -1,9 +1,12 @@
 #include "app/commandline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -215,6 +218,52 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   return cl;
 }
 
+namespace {
+
+// A layout given to --print: the folder holding it, its file name's bytes and its bytes.
+struct FoundLayout {
+  QString folder;  // ending in "/"
+  QByteArray native;
+  std::optional<QByteArray> bytes;
+};
+
+// A name is looked up as the list shows it (a Windows name in CP932 bytes shows as its text)
+// and by its bytes; a path (holding "/") is taken by its bytes.
+std::optional<FoundLayout> findLayout(const QString& layoutFolder, const CommandLine& cl) {
+  const QByteArray given = cl.layoutBytes.isEmpty() ? QFile::encodeName(cl.layout) : cl.layoutBytes;
+  if (given.contains('/')) {
+    const QByteArray absolute =
+        given.startsWith('/') ? given : QFile::encodeName(QDir::currentPath()) + '/' + given;
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QByteArray folderBytes = absolute.left(slash + 1);
+    const QString folder = QFile::decodeName(folderBytes);
+    if (QFile::encodeName(folder) != folderBytes) return std::nullopt;  // a folder name not UTF-8
+    const QByteArray native = absolute.mid(slash + 1);
+    struct stat st {};
+    if (native.isEmpty() || ::stat(absolute.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FoundLayout f{folder, native, std::nullopt};
+    QFile file;
+    const int fd = ::open(absolute.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) f.bytes = file.read(kLayoutFileMaxBytes);
+      else ::close(fd);
+    }
+    return f;
+  }
+  QByteArray native;
+  for (const LayoutFileName& n : listLayoutFileNames(layoutFolder)) {
+    if (n.native == given) {
+      native = n.native;
+      break;
+    }
+    if (native.isEmpty() && n.shown == cl.layout) native = n.native;
+  }
+  if (native.isEmpty()) return std::nullopt;
+  return FoundLayout{layoutFolder, native, readLayoutBytes(layoutFolder, native, kLayoutFileMaxBytes)};
+}
+
+}  // namespace
+
 int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const CommandOutput& output,
                    std::unique_ptr<PrinterDevice> printer) {
   switch (cl.action) {
@@ -261,26 +310,25 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
 
   // The layout, read into the window's controls as the file panel's open does.
-  QString path;
-  if (cl.layout.contains(u'/')) {
-    const QFileInfo info(cl.layout);
-    if (info.isFile()) path = info.absoluteFilePath();
-  } else {
-    path = layoutFileToOpen(form.LayoutFolder, cl.layout);
+  const std::optional<FoundLayout> found = findLayout(form.LayoutFolder, cl);
+  if (!found) return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
+  switch (applyLayoutBytes(form, found->bytes)) {
+    case LayoutOpen::Read:
+      break;
+    case LayoutOpen::Unreadable:
+      return fail(output, QStringLiteral("レイアウト「%1」を読めません").arg(cl.layout));
+    case LayoutOpen::NotALayout:
+      return fail(output, notALayoutText(cl.layout));
   }
-  if (path.isEmpty())
-    return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
-  readLayoutFile(form, path);
   {
     // Its extension from the companion folder beside it, as the file panel's open reads it.
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath() + u'/';
     QString why;
     // The window shows the warning before anyone prints; unattended, a layout other than the
     // one saved would be printed, so nothing is.
-    if (form.filePanel().loadExtension(folder, QFile::encodeName(info.fileName()), &why) ==
-        CompanionRead::Damaged)
-      return fail(output, damagedExtensionText(info.fileName(), why) +
+    const CompanionRead read = form.filePanel().loadExtension(found->folder, found->native, &why,
+                                                               layoutContentKey(*found->bytes));
+    if (read == CompanionRead::Damaged || read == CompanionRead::Stale)
+      return fail(output, companionWarningText(shownLayoutName(found->native), read, why, false) +
                               QStringLiteral("\n印刷しませんでした。"));
   }
 
@@ -377,6 +425,13 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
 int commandLineMain(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  // The layout's name as its bytes: a name in CP932 is no text of this system.
+  QByteArray layoutBytes;
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "--print" && i + 1 < argc) layoutBytes = argv[++i];
+    else if (arg.startsWith("--print=")) layoutBytes = arg.mid(8);
+  }
   const auto write = [](FILE* f, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
@@ -390,7 +445,8 @@ int commandLineMain(int argc, char** argv) {
   output.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
 
   QString error;
-  const std::optional<CommandLine> cl = parseCommandLine(args, &error);
+  std::optional<CommandLine> cl = parseCommandLine(args, &error);
+  if (cl && QString::fromLocal8Bit(layoutBytes) == cl->layout) cl->layoutBytes = layoutBytes;
   if (!cl) {
     output.err(error);
     output.err(usageText());

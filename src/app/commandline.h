@@ -1,6 +1,7 @@
 #pragma once
 // The command line: prints a saved layout without showing a window, through the same controls
 // and print run as the window, and lists printers and layouts.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,7 @@ struct CommandLine {
   enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
+  QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
 };
 
