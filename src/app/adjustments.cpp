@@ -15,6 +15,8 @@
 #include "app/messageboxes.h"
 #include "common/cp932.h"
 #include "common/numtext.h"
+#include "common/textitems.h"
+#include "printing/printerdevice.h"
 #include "printing/printrun.h"
 
 namespace jx {
@@ -85,25 +87,50 @@ QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
   return out;
 }
 
+QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer) {
+  const QString current = printer.deviceName();
+  QString name = current;
+  const QFileInfo info(printerSettingsPath);
+  // As the dialog finds it: a visible plain file, its first item.
+  if (!printerSettingsPath.isEmpty() && info.isFile() && !info.fileName().startsWith(u'.')) {
+    if (const auto bytes = readFileBytes(printerSettingsPath, 64 * 1024)) {
+      const QStringList items = readItems(decodeCp932(*bytes), 1);
+      if (!items.isEmpty()) name = items.first();
+    }
+  }
+  if (name == current && !current.isEmpty()) return current;
+  QStringList names = printer.printerNames();
+  names.removeAll(QString());
+  if (names.contains(name)) return name;
+  if (names.contains(current) || names.isEmpty()) return current;
+  return names.first();
+}
+
 Adjustments::Adjustments(Form1& form) : QObject(nullptr), form_(form) {
   for (int i = 0; i < 2; ++i)
     connect(form.TextIchi[i], &QLineEdit::textChanged, this, [this, i] { TextIchi_Change(i); });
   connect(form.CheckContinue, &QCheckBox::toggled, this, [this] { CheckContinue_Click(); });
 }
 
-void Adjustments::load(const QString& path) {
+void Adjustments::load(const QString& path, const QString& printerSettingsPath) {
   path_ = path;
+  reread();
+  printer_ = printerTheDialogSelects(printerSettingsPath, form_.printer());
+  showValues();
+}
+
+void Adjustments::reread() {
   settings_ = {};
   // A missing, unreadable or damaged file means zeros.
-  if (QFileInfo(path).isFile())
-    if (const auto bytes = readFileBytes(path, kReadLimit)) settings_ = parseUserPrintSettings(*bytes);
-  printer_ = form_.printer().deviceName();
-  showValues();
+  if (!path_.isEmpty() && QFileInfo(path_).isFile())
+    if (const auto bytes = readFileBytes(path_, kReadLimit)) settings_ = parseUserPrintSettings(*bytes);
 }
 
 void Adjustments::followPrinter(const QString& printerName) {
   if (printerName == printer_) return;
   printer_ = printerName;
+  // The values as they stand now: another window may have changed this printer's.
+  if (remembering_) reread();
   showValues();
 }
 
@@ -124,20 +151,29 @@ void Adjustments::showValues() {
 void Adjustments::TextIchi_Change(int) {
   if (showing_ || printer_.isEmpty()) return;
   settings_.printers.insert(printer_, {form_.TextIchi[0]->text(), form_.TextIchi[1]->text()});
-  save();
+  save(Part::Printer);
 }
 
 void Adjustments::CheckContinue_Click() {
   if (showing_) return;
   settings_.continueNumbering = form_.CheckContinue->isChecked();
-  save();
+  save(Part::Continue);
 }
 
-void Adjustments::save() {
+void Adjustments::save(Part part) {
   if (path_.isEmpty() || !remembering_) return;
   QString error;
-  // Whole or not at all, and never through a link or into anything but a plain file.
-  if (writeOwnFile(path_, formatUserPrintSettings(settings_), &error)) {
+  // The file as it stands now, read again under the lock, with only this window's line changed:
+  // two windows never erase each other's values. Whole or not at all, and never through a link
+  // or into anything but a plain file.
+  const auto change = [&](const std::optional<QByteArray>& current) -> std::optional<QByteArray> {
+    UserPrintSettings now = current ? parseUserPrintSettings(*current) : UserPrintSettings();
+    if (part == Part::Printer) now.printers.insert(printer_, settings_.printers.value(printer_));
+    else now.continueNumbering = settings_.continueNumbering;
+    settings_ = now;
+    return formatUserPrintSettings(now);
+  };
+  if (updateOwnFile(path_, kReadLimit, change, &error)) {
     toldFailure_ = false;
     return;
   }

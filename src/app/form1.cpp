@@ -429,7 +429,8 @@ void Form1::runStartup() {
   LabelOPEN->setText(LayoutFolder);
   LabelOPEN->adjustSize();
   PictureOPEN->move(0, 0);
-  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName));
+  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName),
+                     UserSettingsFolder + QStringLiteral("/jxprt") + env_.programName);
   // Centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
