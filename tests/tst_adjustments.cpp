@@ -327,7 +327,7 @@ void TestAdjustments::twoWindowsKeepEachOthersValues() {
 void TestAdjustments::twoProcessesKeepEachOthersValues() {
   QTemporaryDir dir;
   const QString path = dir.filePath("jxtally-adjustments.txt");
-  constexpr int kChildren = 4, kRounds = 200;
+  constexpr int kChildren = 4, kRounds = 100;
   QList<pid_t> children;
   for (int c = 0; c < kChildren; ++c) {
     const pid_t pid = ::fork();

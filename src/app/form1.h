@@ -44,6 +44,8 @@ struct StartupEnv {
   QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
   QString programName = QStringLiteral("jxtally");  // program file name without extension
   bool keyRelay = true;  // serve the key relay socket (the command line does not)
+  // The root of the system's root file system: no layouts folder is ever created right in it.
+  QString systemRoot = QStringLiteral("/");
 };
 
 class Form1 : public QWidget {
