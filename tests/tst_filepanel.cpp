@@ -9,6 +9,8 @@
 #include "common/ownfile.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
+#include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
 #include "layout/swatch.h"
@@ -17,6 +19,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -188,6 +192,11 @@ class TestFilePanel : public QObject {
   void cleansTheName();
   void overwriteQuestion();
   void notALayoutIsNeverSavedOver();
+  void damagedCompanionKeptUntilOwnSave_data();
+  void damagedCompanionKeptUntilOwnSave();
+  void killedSaveNeverMixesTwoSaves_data();
+  void killedSaveNeverMixesTwoSaves();
+  void startRemovesEveryTempName();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
 
@@ -727,6 +736,181 @@ void TestFilePanel::longPrefixRoundTrip() {
 namespace {
 void killAtRename(const QString&) { ::raise(SIGKILL); }
 }  // namespace
+
+namespace {
+
+int renameToKill = 0;
+void killAtChosenRename(const QString&) {
+  if (--renameToKill == 0) ::raise(SIGKILL);
+}
+
+LayoutExtension columnsOf(int columns) {
+  LayoutExtension ext;
+  ext.columns = columns;
+  ext.pitchX = 40;
+  return ext;
+}
+
+// Every hidden name below folder, companion folders included.
+QStringList hiddenNames(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    if (info.fileName().startsWith(u'.')) out << info.filePath();
+  }
+  return out;
+}
+
+}  // namespace
+
+void TestFilePanel::damagedCompanionKeptUntilOwnSave_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("warning");
+  QTest::newRow("damaged") << QByteArray("columns = 2x\n") << QStringLiteral("を読めませんでした（");
+  QTest::newRow("another save's") << QByteArray("layout_sha256 = " + QByteArray(64, 'a') + "\ncolumns = 2\n")
+                                  << QStringLiteral("は、このレイアウトと一緒に保存されたものではありません");
+}
+
+void TestFilePanel::damagedCompanionKeptUntilOwnSave() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, warning);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  w.save("worn");
+  QVERIFY(QDir(w.folder()).mkdir("worn.files"));
+  const QString companion = w.folder() + "worn.files/extension.txt";
+  QVERIFY(writeBytes(companion, bytes));
+  QVERIFY(writeBytes(w.folder() + "worn.files/note.txt", "mine"));
+
+  w.open("worn");
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains(warning), qPrintable(boxes.shown[0].text));
+  QVERIFY(boxes.shown[0].text.contains(QStringLiteral("１枚に番号１つのレイアウトとして開きます。")));
+  QVERIFY2(boxes.shown[0].text.endsWith(QStringLiteral("このまま保存しても、このファイルは消さずに残します。"
+                                                       "面付けを設定して保存すると、そのファイルは新しい設定で置き換わります。")),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(f.imposePanel().extension().isOff());
+
+  // Saved over with one number per sheet: the file and the folder stay as they were.
+  f.TextHead->setText("B-");
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("worn");
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(fileBytes(companion), bytes);
+  QCOMPARE(fileBytes(w.folder() + "worn.files/note.txt"), QByteArray("mine"));
+
+  // A 面付け of the user's own replaces it, with the key of the layout saved with it.
+  f.imposePanel().setExtension(columnsOf(3));
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("worn");
+  QCOMPARE(boxes.shown.size(), 3);
+  const QByteArray now = fileBytes(companion);
+  QVERIFY2(now.contains("\ncolumns = 3\n"), now.constData());
+  QVERIFY(now.contains("layout_sha256 = " + layoutContentKey(fileBytes(w.folder() + "worn")) + "\n"));
+  f.imposePanel().resetExtension();
+  w.open("worn");
+  QCOMPARE(boxes.shown.size(), 3);
+  QCOMPARE(f.imposePanel().extension().columns, 3);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("B-"));
+}
+
+void TestFilePanel::killedSaveNeverMixesTwoSaves_data() {
+  QTest::addColumn<QByteArray>("native");  // the layout's file name, its bytes
+  QTest::addColumn<int>("killAt");         // the rename the save is killed before: 1 layout, 2 companion
+  QTest::newRow("before the layout") << QByteArray("pair") << 1;
+  QTest::newRow("before the companion") << QByteArray("pair") << 2;
+  QTest::newRow("CP932 name, before the layout") << encodeCp932(QStringLiteral("抽選券")) << 1;
+  QTest::newRow("CP932 name, before the companion") << encodeCp932(QStringLiteral("抽選券")) << 2;
+}
+
+// A save of a layout and its 面付け killed at either of its two renames: what is read back is a
+// pair that was saved together, or the layout alone with a warning; never a mix of two saves.
+void TestFilePanel::killedSaveNeverMixesTwoSaves() {
+  QFETCH(QByteArray, native);
+  QFETCH(int, killAt);
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  const QString shown = shownLayoutName(native);
+  // The layout is there (from the Windows program, for the CP932 name) and saved with 2 columns.
+  QVERIFY(writeBytes(QFile::decodeName(QFile::encodeName(folder) + native), crlf(kGood)));
+  w->open(shown);
+  w->form->TextHead->setText("A-");
+  w->form->imposePanel().setExtension(columnsOf(2));
+  boxes.answers = {MsgAnswer::Yes};
+  w->save(shown);
+  QCOMPARE(boxes.shown.size(), 1);
+
+  w->form->TextHead->setText("Z-");
+  w->form->imposePanel().setExtension(columnsOf(3));
+  boxes.answers = {MsgAnswer::Yes};
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    renameToKill = killAt;
+    setOwnFileBeforeRenameHook(&killAtChosenRename);
+    w->save(shown);
+    ::_exit(3);  // the hook was never reached
+  }
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save was not killed at its rename");
+  QCOMPARE(hiddenNames(folder).size(), 1);  // the killed save's temporary file
+
+  // The next start removes what the killed save left, and the pair reads as one.
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  QCOMPARE(hiddenNames(folder), QStringList());
+  boxes.shown.clear();
+  w->open(shown);
+  Form1& f = *w->form;
+  if (killAt == 1) {
+    QCOMPARE(f.TextHead->text(), QStringLiteral("A-"));
+    QCOMPARE(f.imposePanel().extension().columns, 2);
+    QVERIFY(boxes.shown.isEmpty());
+  } else {
+    QCOMPARE(f.TextHead->text(), QStringLiteral("Z-"));
+    QVERIFY(f.imposePanel().extension().isOff());
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("このレイアウトと一緒に保存されたものではありません")),
+             qPrintable(boxes.shown[0].text));
+  }
+}
+
+// Start-up removes every temporary name of the program's saves that no running program holds,
+// in the layouts folder and in the companion folders, the names of earlier versions included.
+void TestFilePanel::startRemovesEveryTempName() {
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  QVERIFY(gone > 0);
+  QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+  const QString dead = QString::number(gone);
+  const QString alive = QString::number(::getpid());
+  QVERIFY(QDir(folder).mkdir("t.files"));
+  const QStringList stale = {".jxsave-" + dead, "t.files/.extension.txt." + dead + ".0",
+                             "t.files/.jxtally-abcdefABCDEF.tmp", ".jxtally-ABCDEFabcdef.tmp"};
+  const QStringList held = {".jxsave-" + alive, "t.files/.extension.txt." + alive + ".1",
+                            "t.files/.jxtally-heldheldheld.tmp"};
+  for (const QString& name : stale + held) QVERIFY(writeBytes(folder + name, "partial"));
+  QVERIFY(writeBytes(folder + "t.files/.notours", "x"));
+  // A running save holds its temporary file.
+  const int fd = ::open(QFile::encodeName(folder + "t.files/.jxtally-heldheldheld.tmp").constData(), O_RDONLY);
+  QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  ::close(fd);
+  QStringList left = hiddenNames(folder);
+  for (QString& p : left) p = p.mid(folder.size());
+  left.sort();
+  QStringList expected = held + QStringList{"t.files/.notours"};
+  expected.sort();
+  QCOMPARE(left, expected);
+}
 
 void TestFilePanel::fuzzedFileSavesAsItReads_data() {
   QTest::addColumn<QString>("corpusFile");
