@@ -9,9 +9,13 @@
 #include <QUuid>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/adjustments.h"
 #include "app/commandline.h"
 #include "app/form1.h"
+#include "common/cp932.h"
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
 #include "printing/qtprinterdevice.h"
@@ -75,6 +79,8 @@ class TestPrintCli : public QObject {
   void listsLayoutsAndPrinters();
   void withoutDisplay();
   void windowWithoutDisplay();
+  void layoutsFoundAndChecked_data();
+  void layoutsFoundAndChecked();
 };
 
 void TestPrintCli::wrongUse_data() {
@@ -309,6 +315,94 @@ void TestPrintCli::windowWithoutDisplay() {
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QVERIFY2(err.contains("画面に接続できないため") && err.contains("jxtally --print"), qPrintable(err));
   QVERIFY2(!err.contains("platform plugin"), qPrintable(err));
+}
+
+void TestPrintCli::layoutsFoundAndChecked_data() {
+  // The arguments after the program, as shell words ("$L" is the layouts folder, "$T" the
+  // working folder; printf gives CP932 bytes); the exit code; the start of standard error.
+  QTest::addColumn<QString>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("message");
+  const QString cp932 = R"(\203\145\203\130\203\147)";  // テスト in CP932
+  QTest::newRow("CP932 name, as listed") << "--print テスト" << 0 << "";
+  QTest::newRow("CP932 name, by its bytes") << "--print \"$(printf '" + cp932 + "')\"" << 0 << "";
+  QTest::newRow("CP932 name, full path") << "--print \"$L$(printf '" + cp932 + "')\"" << 0 << "";
+  QTest::newRow("CP932 name, --print=") << "\"--print=$(printf '" + cp932 + "')\"" << 0 << "";
+  QTest::newRow("LF line ends") << "--print unix" << 0 << "";
+  QTest::newRow("a text by path") << "--print ./t.txt" << 1 << "./t.txt はレイアウトファイルではありません";
+  QTest::newRow("an empty file by path") << "--print ./empty" << 1 << "./empty はレイアウトファイルではありません";
+  QTest::newRow("a PDF by path") << "--print ./old.pdf" << 1 << "./old.pdf はレイアウトファイルではありません";
+  QTest::newRow("garbage in the folder") << "--print ticket" << 1 << "ticket はレイアウトファイルではありません";
+  QTest::newRow("a pair from two saves")
+      << "--print pair" << 1 << "面付けの設定ファイル「pair.files/extension.txt」は、このレイアウトと一緒に保存されたものではありません";
+  QTest::newRow("not there") << "--print テス" << 1 << "レイアウト「テス」がありません";
+}
+
+// The real program finds the layouts it lists, by their shown names and by their bytes, and
+// prints nothing that is not a layout file or not a layout saved as one.
+void TestPrintCli::layoutsFoundAndChecked() {
+  QFETCH(QString, args);
+  QFETCH(int, exitCode);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  const QString root = dir.filePath("fs");
+  QDir().mkpath(root);
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m", "tmpfs", root}) != 0)
+    QSKIP("cannot mount a file system of the test's own");
+  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
+  QVERIFY(QFile::copy(JX_PROGRAM_PATH, root + "/jxtally"));
+  const QByteArray layouts = QFile::encodeName(root + "/ペルノア_Data/");
+  QVERIFY(QDir().mkpath(QFile::decodeName(layouts)));
+  // Files named by their bytes (a CP932 name is no text of this system).
+  const auto put = [](const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  LayoutRecord record;
+  record.prefix = "T-";
+  record.start = "1";
+  record.step = "1";
+  record.sheets = "2";
+  const QByteArray layout = layoutFileBytes(record);
+  QVERIFY(put(layouts + encodeCp932("テスト"), layout));
+  QVERIFY(put(layouts + "unix", QByteArray(layout).replace("\r\n", "\n")));
+  QVERIFY(put(layouts + "ticket", "\x89PNG garbage"));
+  QVERIFY(put(layouts + "pair", layout));
+  QVERIFY(QDir().mkpath(QFile::decodeName(layouts + "pair.files")));
+  QVERIFY(put(layouts + "pair.files/extension.txt", "layout_sha256 = " + QByteArray(64, '0') + "\ncolumns = 2\n"));
+  const QString work = dir.filePath("work");
+  QVERIFY(QDir().mkpath(work));
+  QVERIFY(put(QFile::encodeName(work + "/t.txt"), "hello world"));
+  QVERIFY(put(QFile::encodeName(work + "/empty"), ""));
+  QVERIFY(put(QFile::encodeName(work + "/old.pdf"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("L", QFile::decodeName(layouts));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(work);
+  const QString pdf = work + "/out.pdf";
+  p.start("/bin/sh", {"-c", "exec " + root + "/jxtally " + args + " --pdf " + pdf});
+  QVERIFY(p.waitForFinished(60000));
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
+  if (exitCode == 0) {
+    QCOMPARE(err, QString());
+    QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).startsWith("印刷しました：PDFファイル"));
+    const QStringList pages = pageTexts(pdf);
+    QCOMPARE(pages.size(), 2);
+    QVERIFY2(pages[0].startsWith("T-"), qPrintable(pages[0]));
+  } else {
+    QVERIFY2(err.startsWith(message), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(pdf));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+  }
+  // Nothing given was changed.
+  QVERIFY(QFile(QFile::decodeName(layouts + "ticket")).size() == 12);
+  QCOMPARE(QFile(work + "/t.txt").size(), 11);
 }
 
 QTEST_MAIN(TestPrintCli)
