@@ -197,20 +197,26 @@ bool writeOwnFile(const QString& path, const QByteArray& bytes, OwnFileError* er
   return ok;
 }
 
-FolderLock::FolderLock(const QString& folder) : fd_(openFolderFd(folder)), owned_(true) {
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return;
+namespace {
+// Another program's save holds the lock for the moment of a write. One that is stopped while it
+// holds it never keeps this window waiting long: after a few seconds the write goes on alone.
+bool takeFolderLock(int fd) {
+  constexpr int kTries = 500;  // 10 ms apart
+  for (int i = 0; i < kTries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(10000);
   }
-  held_ = true;
+  return false;
+}
+}  // namespace
+
+FolderLock::FolderLock(const QString& folder) : fd_(openFolderFd(folder)), owned_(true) {
+  if (fd_ >= 0) held_ = takeFolderLock(fd_);
 }
 
 FolderLock::FolderLock(int folderFd) : fd_(folderFd) {
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) return;
-  }
-  held_ = true;
+  if (fd_ >= 0) held_ = takeFolderLock(fd_);
 }
 
 FolderLock::~FolderLock() {

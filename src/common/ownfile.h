@@ -50,8 +50,9 @@ bool writeOwnFileAt(int folderFd, const QByteArray& name, const QByteArray& byte
 
 // An exclusive lock on a folder, held while the object lives: the writers of the program's files
 // in that folder take it one after the other, across processes (flock on the folder itself, so
-// nothing is left behind). Where the file system has no such locks it is not held and the
-// writes go on as before.
+// nothing is left behind). Where the file system has no such locks, or another program keeps it
+// for more than a few seconds (a program stopped in the middle of a save), it is not held and the
+// write goes on.
 class FolderLock {
  public:
   explicit FolderLock(const QString& folder);
