@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <ftw.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -56,6 +57,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+// A file named by its bytes (a CP932 name is no text of this system).
+bool writeNative(const QByteArray& path, const QByteArray& bytes);
 
 QByteArray crlf(const QStringList& lines) {
   QByteArray out;
@@ -196,6 +200,7 @@ class TestFilePanel : public QObject {
   void damagedCompanionKeptUntilOwnSave();
   void killedSaveNeverMixesTwoSaves_data();
   void killedSaveNeverMixesTwoSaves();
+  void randomKillsNeverMixTwoSaves();
   void startRemovesEveryTempName();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
@@ -751,14 +756,17 @@ LayoutExtension columnsOf(int columns) {
   return ext;
 }
 
-// Every hidden name below folder, companion folders included.
+// Every hidden name below folder, companion folders included, by their bytes.
+QList<QByteArray> hiddenFound;
+int noteHidden(const char* path, const struct stat*, int, struct FTW* ftw) {
+  if (path[ftw->base] == '.') hiddenFound << QByteArray(path);
+  return 0;
+}
 QStringList hiddenNames(const QString& folder) {
+  hiddenFound.clear();
+  ::nftw(QFile::encodeName(folder).constData(), &noteHidden, 16, FTW_PHYS);
   QStringList out;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo info(it.next());
-    if (info.fileName().startsWith(u'.')) out << info.filePath();
-  }
+  for (const QByteArray& p : hiddenFound) out << QFile::decodeName(p);
   return out;
 }
 
@@ -835,7 +843,7 @@ void TestFilePanel::killedSaveNeverMixesTwoSaves() {
   const QString folder = w->folder();
   const QString shown = shownLayoutName(native);
   // The layout is there (from the Windows program, for the CP932 name) and saved with 2 columns.
-  QVERIFY(writeBytes(QFile::decodeName(QFile::encodeName(folder) + native), crlf(kGood)));
+  QVERIFY(writeNative(QFile::encodeName(folder) + native, crlf(kGood)));
   w->open(shown);
   w->form->TextHead->setText("A-");
   w->form->imposePanel().setExtension(columnsOf(2));
@@ -877,6 +885,50 @@ void TestFilePanel::killedSaveNeverMixesTwoSaves() {
     QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("このレイアウトと一緒に保存されたものではありません")),
              qPrintable(boxes.shown[0].text));
   }
+  QCOMPARE(QProcess::execute("rm", {"-rf", folder}), 0);  // names the temporary folder cannot remove
+}
+
+// Saves of two different pairs, one after the other, killed at random moments: whatever
+// stands afterwards reads as a pair that was saved together, or as the layout alone with its
+// companion file known to be another save's.
+void TestFilePanel::randomKillsNeverMixTwoSaves() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString folder = w.folder();
+  const QByteArray native = encodeCp932(QStringLiteral("抽選券"));
+  QVERIFY(writeNative(QFile::encodeName(folder) + native, crlf(kGood)));
+  w.open(QStringLiteral("抽選券"));
+  QRandomGenerator gen(20);
+  int stale = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        w.form->TextHead->setText(i % 2 ? "Z-" : "A-");
+        w.form->imposePanel().setExtension(columnsOf(i % 2 ? 3 : 2));
+        w.save(QStringLiteral("抽選券"));
+      }
+    }
+    ::usleep(useconds_t(2000 + gen.bounded(20000)));
+    ::kill(child, SIGKILL);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+    const std::optional<QByteArray> layout = readLayoutBytes(folder, native, kLayoutFileMaxBytes);
+    QVERIFY(layout && isLayoutFileBytes(*layout));
+    const QString prefix = parseLayoutFile(*layout).values.prefix;
+    ExtensionFile ext;
+    const CompanionRead read = readCompanionExtension(folder, native, &ext, nullptr, layoutContentKey(*layout));
+    if (read == CompanionRead::Stale) {
+      ++stale;
+      continue;
+    }
+    if (prefix == kGood[8]) continue;  // killed before its first save
+    QCOMPARE(read, CompanionRead::Read);
+    QCOMPARE(ext.values.columns, prefix == u"Z-" ? 3 : 2);
+  }
+  qInfo("%d of 40 kills fell between a layout and its companion file", stale);
+  QCOMPARE(QProcess::execute("rm", {"-rf", folder}), 0);  // names the temporary folder cannot remove
 }
 
 // Start-up removes every temporary name of the program's saves that no running program holds,
