@@ -25,10 +25,10 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <ftw.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -67,11 +67,18 @@ QByteArray crlf(const QStringList& lines) {
   return out;
 }
 
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
 // A main window on temporary folders.
 struct Window {
   QTemporaryDir program, drive, config, data;
   StartupEnv env;
   std::unique_ptr<Form1> form;
+  // The layouts folder by its bytes: names in CP932 are no text QTemporaryDir could remove.
+  ~Window() {
+    form.reset();
+    ::nftw(QFile::encodeName(drive.path()).constData(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
   Window() {
     env.programDir = program.path();
     env.driveRoot = drive.path() + "/";
@@ -885,7 +892,6 @@ void TestFilePanel::killedSaveNeverMixesTwoSaves() {
     QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("このレイアウトと一緒に保存されたものではありません")),
              qPrintable(boxes.shown[0].text));
   }
-  QCOMPARE(QProcess::execute("rm", {"-rf", folder}), 0);  // names the temporary folder cannot remove
 }
 
 // Saves of two different pairs, one after the other, killed at random moments: whatever
@@ -928,7 +934,6 @@ void TestFilePanel::randomKillsNeverMixTwoSaves() {
     QCOMPARE(ext.values.columns, prefix == u"Z-" ? 3 : 2);
   }
   qInfo("%d of 40 kills fell between a layout and its companion file", stale);
-  QCOMPARE(QProcess::execute("rm", {"-rf", folder}), 0);  // names the temporary folder cannot remove
 }
 
 // Start-up removes every temporary name of the program's saves that no running program holds,
