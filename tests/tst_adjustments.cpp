@@ -284,6 +284,8 @@ void TestAdjustments::shownForTheRememberedPrinter() {
   QVERIFY(fileBytes(adjustmentsPath(env)).contains("printer.%E7%B5%8C%E7%90%86%E9%83%A8%202F%20%3D%20A3 = 2 0\n"));
   {
     Form1 form(env.env, twoPrinters("Test Printer"));
+    // Told without loading the printer dialog.
+    QVERIFY(form.findChildren<FormPrt*>().isEmpty());
     QCOMPARE(form.LabelIchiPrt->toolTip(), "プリンタ：" + second);
     QCOMPARE(form.TextIchi[0]->text(), QString("2"));
     QCOMPARE(form.TextIchi[1]->text(), QString("0"));
