@@ -246,6 +246,8 @@ bool updateOwnFile(const QString& path, qint64 maxBytes,
     // The file as it stands now, whoever wrote it last; never read through a link.
     std::optional<QByteArray> current;
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file that is there but cannot be read is not replaced by this writer's part alone.
+    const int openError = fd < 0 ? errno : 0;
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       QByteArray bytes;
@@ -265,8 +267,12 @@ bool updateOwnFile(const QString& path, qint64 maxBytes,
       if (good) current = bytes.left(maxBytes);
     }
     if (fd >= 0) ::close(fd);
-    if (const std::optional<QByteArray> next = change(current))
+    if (openError == EACCES || openError == EPERM || openError == EIO) {
+      error = {OwnFileError::System, openError, path};
+      ok = false;
+    } else if (const std::optional<QByteArray> next = change(current)) {
       ok = writeAt(dirFd, name, *next, path, &error);
+    }
   }
   ::close(dirFd);
   if (!ok && reason) *reason = ownFileReason(error);
