@@ -44,6 +44,16 @@ QString noAnswerText() {
   return QStringLiteral("印刷サービスが %1 秒以内に応答しませんでした").arg(kPrintServiceTimeoutMs / 1000);
 }
 
+// Where the service is looked for, as the user may have set it (CUPS_SERVER).
+QString serverText(const QByteArray& server) {
+  return server.isEmpty() ? QStringLiteral("既定の接続先") : QString::fromLocal8Bit(server);
+}
+
+QString noConnectionText(const QByteArray& server) {
+  return QStringLiteral("印刷サービスに接続できませんでした（接続先 %1 で印刷サービスが動いていません）")
+      .arg(serverText(server));
+}
+
 // Where the calling thread's libcups would go: its server setting is per thread.
 struct Target {
   QByteArray server;
@@ -164,11 +174,12 @@ std::optional<R> ask(
     std::function<std::optional<R>(http_t*, ServiceError&, const std::atomic<bool>&)> fn,
     ServiceError* error) {
   auto answer = std::make_shared<Answer<std::optional<R>>>();
-  const bool done = runBounded(answer, [answer, fn = std::move(fn)](http_t* http) {
+  const QByteArray server = cupsServer();
+  const bool done = runBounded(answer, [answer, server, fn = std::move(fn)](http_t* http) {
     std::optional<R> r;
     ServiceError e;
     if (!http)
-      e = {noAnswerText(), true};
+      e = {noConnectionText(server), true};
     else
       r = fn(http, e, answer->abandoned);
     std::lock_guard lock(answer->mutex);

@@ -504,9 +504,14 @@ class QtPrinterDevice final : public PrinterDevice {
     }
     if (toFile()) {
       // Written whole or not at all.
-      auto out = std::make_unique<QSaveFile>(options_.outputPdf);
+      std::unique_ptr<QFileDevice> out;
+      if (options_.outputInPlace)
+        out = std::make_unique<QFile>(options_.outputPdf);
+      else
+        out = std::make_unique<QSaveFile>(options_.outputPdf);
       errno = 0;
-      if (!out->open(QIODevice::WriteOnly)) {
+      // Read back at the end to see that it ends as a PDF does.
+      if (!out->open(options_.outputInPlace ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly)) {
         fail(QStringLiteral("PDFファイル %1 を作れません：%2")
                  .arg(options_.outputPdf, japaneseReason(out->error(), errno)));
         return false;
