@@ -110,7 +110,8 @@ class StreamBoxes : public MessageBoxes {
   explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
   MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
                  const QString&) override {
-    if (quiet) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    // A run stopped by a signal says only that it stopped.
+    if (quiet || stopRequested()) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     shown = true;
     output_.err(text);
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
@@ -501,8 +502,9 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (pdfFile) pdfFile->clearTarget();
   // The progress line ends whatever ended the run.
   if (drewProgress) output.err(QStringLiteral("\n"));
-  // Stopped by a signal: the caller says so.
-  if (stopRequested()) return kExitFailed;
+  // Stopped by a signal before the run was done: the caller says so. A signal after the run
+  // handed everything over changes nothing.
+  if (stopRequested() && outcome != PrintOutcome::Printed) return kExitFailed;
   if (outcome != PrintOutcome::Printed) {
     if (!boxes.shown) output.err(QStringLiteral("印刷できませんでした"));
     return kExitFailed;
@@ -580,7 +582,7 @@ int commandLineMain(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
   int code = stopRequested() ? kExitFailed : runCommandLine(*cl, systemStartupEnv(), output);
   // Stopped by SIGINT or SIGTERM: what the run made is removed by now.
-  if (const int signal = stopSignal()) {
+  if (const int signal = stopSignal(); signal && code != kExitOk) {
     output.err(QStringLiteral("中止しました。"));
     return stopExitCode(signal);
   }

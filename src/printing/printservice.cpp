@@ -3,9 +3,13 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -20,6 +24,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "common/stopsignal.h"
 
 // The driver description is read through libcups' PPD functions, which it marks as old.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -201,9 +208,36 @@ ServiceError lastError(http_t* http) {
   if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(http) == ETIMEDOUT ||
       httpGetState(http) == HTTP_STATE_ERROR)
     return {noAnswerText(), true};
-  return {QStringLiteral("印刷サービスがエラーを返しました：%1")
-              .arg(QString::fromUtf8(cupsLastErrorString())),
-          false};
+  // The service's own words (English) only as the detail after the cause.
+  const QString detail = QString::fromUtf8(cupsLastErrorString());
+  QString cause;
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+      cause = QStringLiteral("プリンタが印刷を受け付けていません（印刷サービスでこのプリンタの受け付けが止められています）");
+      break;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+      cause = QStringLiteral("プリンタが印刷サービスにありません");
+      break;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+      cause = QStringLiteral("印刷サービスがこの操作を許しませんでした");
+      break;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+      cause = QStringLiteral("プリンタがPDFの印刷データを受け付けません");
+      break;
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+      cause = QStringLiteral("印刷データが印刷サービスの受け付ける大きさを超えています");
+      break;
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+      cause = QStringLiteral("印刷サービスが今は受け付けられません。しばらくしてからもう一度試してください");
+      break;
+    default:
+      cause = QStringLiteral("印刷サービスがエラーを返しました");
+  }
+  return {detail.isEmpty() ? cause : QStringLiteral("%1（%2）").arg(cause, detail), false};
 }
 
 QString defaultFromEnvironment() {
@@ -339,6 +373,26 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
   const QByteArray name = printer.toUtf8();
   return ask<PrinterPapers>(
       [name](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<PrinterPapers> {
+        // Into memory first: a full or unusable temporary folder must not make a printer's
+        // papers unreadable. A queue the service gives no description for this way (a class)
+        // is asked as the service's own clients ask.
+        if (const int fd = ::memfd_create("jxtally-ppd", MFD_CLOEXEC); fd >= 0) {
+          const QByteArray resource =
+              "/printers/" + QUrl::toPercentEncoding(QString::fromUtf8(name)) + ".ppd";
+          if (cupsGetFd(http, resource.constData(), fd) == HTTP_STATUS_OK &&
+              ::lseek(fd, 0, SEEK_SET) == 0) {
+            ppd_file_t* ppd = ppdOpenFd(fd);
+            ::close(fd);
+            if (!ppd) {
+              e = {QStringLiteral("プリンタの用紙の情報（PPD）を読めませんでした"), false};
+              return std::nullopt;
+            }
+            PrinterPapers out = readPpd(ppd);
+            ppdClose(ppd);
+            return out;
+          }
+          ::close(fd);
+        }
         char path[1024] = "";
         time_t modtime = 0;
         const http_status_t status = cupsGetPPD3(http, name.constData(), &modtime, path, sizeof path);
@@ -350,7 +404,9 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
         ppd_file_t* ppd = ppdOpenFile(path);
         unlink(path);
         if (!ppd) {
-          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした"), false};
+          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした（一時フォルダ「%1」に書けないか、空きが足りない可能性があります）")
+                   .arg(QDir::tempPath()),
+               false};
           return std::nullopt;
         }
         PrinterPapers out = readPpd(ppd);
@@ -365,21 +421,53 @@ int serviceSubmitFile(const QString& printer, const QString& file, const QString
   const QByteArray name = printer.toUtf8();
   const QByteArray path = QFile::encodeName(file);
   const QByteArray jobTitle = title.toUtf8();
+  const Target target = callersTarget();
   const std::optional<int> job = ask<int>(
       [=](http_t* http, ServiceError& e, const std::atomic<bool>& abandoned) -> std::optional<int> {
+        // The caller stopped waiting, or the run was stopped by a signal: the job must not
+        // print, whether or not its data has gone.
+        const auto stopped = [&] { return abandoned.load() || stopRequested(); };
+        const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+          e = {QStringLiteral("印刷データのファイルを読めません"), false};
+          return std::nullopt;
+        }
         cups_option_t* opts = nullptr;
         int n = 0;
         for (const JobOption& o : options)
           n = cupsAddOption(o.name.constData(), o.value.constData(), n, &opts);
-        const int id = cupsPrintFile2(http, name.constData(), path.constData(),
-                                      jobTitle.constData(), n, opts);
+        const int id = cupsCreateJob(http, name.constData(), jobTitle.constData(), n, opts);
+        bool sent = false;
+        if (id > 0 && !stopped() &&
+            cupsStartDocument(http, name.constData(), id, jobTitle.constData(), "application/pdf", 1) ==
+                HTTP_STATUS_CONTINUE) {
+          // In pieces, so that a stop is seen while a large file goes.
+          std::vector<char> buffer(256 * 1024);
+          bool ok = true;
+          ssize_t got = 0;
+          while (ok && !stopped() && (got = ::read(in, buffer.data(), buffer.size())) > 0)
+            ok = cupsWriteRequestData(http, buffer.data(), size_t(got)) == HTTP_STATUS_CONTINUE;
+          const bool whole = ok && got == 0 && !stopped();
+          // Ends the request either way; only a whole document counts as sent.
+          const ipp_status_t finished = cupsFinishDocument(http, name.constData());
+          sent = whole && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        }
+        const ServiceError why = id > 0 && !sent && !stopped() ? lastError(http) : ServiceError{};
         cupsFreeOptions(n, opts);
+        ::close(in);
         if (id <= 0) {
           e = lastError(http);
           return std::nullopt;
         }
-        // The caller has already reported the run as failed: the job must not print.
-        if (abandoned) cupsCancelJob2(http, name.constData(), id, 1);
+        if (!sent || stopped()) {
+          // Over a connection of its own: this one may be in the middle of a request.
+          if (http_t* again = connectBounded(target)) {
+            cupsCancelJob2(again, name.constData(), id, 1);
+            httpClose(again);
+          }
+          e = stopped() ? ServiceError{QStringLiteral("印刷を中止しました"), false} : why;
+          return std::nullopt;
+        }
         return id;
       },
       error);

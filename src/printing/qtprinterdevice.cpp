@@ -3,6 +3,7 @@
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -305,7 +306,16 @@ class QtPrinterDevice final : public PrinterDevice {
     beginSettings();
     if (!beginDocument()) return;
     drawPendingTexts();
-    if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
+    if (!usePageLayout()) return;
+    errno = 0;
+    if (!pdf_->newPage()) {
+      const int e = errno;
+      // The page before went into the file: a file that took no more is the cause.
+      if (file_ && file_->error() != QFileDevice::NoError)
+        fail(writeFailure(e));
+      else
+        fail(QStringLiteral("次のページを始められません"));
+    }
   }
 
   void endDoc() override {
@@ -521,7 +531,8 @@ class QtPrinterDevice final : public PrinterDevice {
       auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
       errno = 0;
       if (!spool->open()) {
-        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool->error(), errno)));
+        fail(QStringLiteral("一時フォルダ「%1」に印刷データのファイルを作れません（%2）")
+                 .arg(QDir::tempPath(), japaneseReason(spool->error(), errno)));
         return false;
       }
       file_ = std::move(spool);
@@ -542,23 +553,53 @@ class QtPrinterDevice final : public PrinterDevice {
     return true;
   }
 
+  // Why the document's file failed; a file system left without room is named as such, as
+  // the file device does not always keep the system's reason.
+  QString fileReason(int e) const {
+    if (!file_) return japaneseReason(e);
+    struct statvfs room {};
+    if ((e == 0 || e == EIO) && file_->handle() >= 0 && ::fstatvfs(file_->handle(), &room) == 0 &&
+        room.f_bavail * room.f_frsize < 64 * 1024)
+      e = ENOSPC;
+    return japaneseReason(file_->error(), e);
+  }
+
+  // Why the document's file took no more, naming where it goes: the PDF file, or for a
+  // printer the temporary folder its spool file lies in.
+  QString writeFailure(int e) const {
+    const QString reason = fileReason(e);
+    if (toFile()) return QStringLiteral("PDFファイル %1 に書き込めません（%2）").arg(options_.outputPdf, reason);
+    return QStringLiteral("一時フォルダ「%1」に印刷データを書き込めません（%2）").arg(QDir::tempPath(), reason);
+  }
+
   // Makes sure the document is on disk whole: every write went through, the file holds all
   // of it, and it ends as a PDF ends. The spool file is handed over only then.
   bool finishFile() {
     const QString where = toFile() ? QStringLiteral("PDFファイル %1").arg(options_.outputPdf)
-                                   : QStringLiteral("一時ファイル %1").arg(file_->fileName());
+                                   : QStringLiteral("一時フォルダ「%1」のファイル %2")
+                                         .arg(QDir::tempPath(), QFileInfo(file_->fileName()).fileName());
     const auto cannot = [&](const QString& why) {
-      fail(QStringLiteral("印刷データを%1に最後まで書き込めませんでした（%2）").arg(where, why));
+      fail(QStringLiteral("印刷データを%1 に最後まで書き込めませんでした（%2）").arg(where, why));
       return false;
     };
-    const QString full = QStringLiteral("書き込みに失敗しました。空き容量が足りない可能性があります");
     const qint64 written = file_->pos();
-    if (!file_->flush() || file_->error() != QFileDevice::NoError) return cannot(full);
+    errno = 0;
+    if (!file_->flush() || file_->error() != QFileDevice::NoError) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
     if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
-      if (!save->commit()) return cannot(full);
+      errno = 0;
+      if (!save->commit()) {
+        const int e = errno;
+        return cannot(fileReason(e));
+      }
       return true;
     }
-    if (::fsync(file_->handle()) != 0) return cannot(full);
+    if (::fsync(file_->handle()) != 0) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
     if (QFileInfo(file_->fileName()).size() != written || written == 0)
       return cannot(QStringLiteral("ファイルの大きさが書いた量と違います"));
     if (!file_->seek(qMax<qint64>(0, written - 64)))
