@@ -238,11 +238,13 @@ QString usageText() {
       "  --prefix 文字列  頭文字\n"
       "  --printer 名前   プリンタ（省略すると通常使うプリンタ）\n"
       "  --pdf ファイル   プリンタの代わりにPDFファイルに保存\n"
+      "  --force          --pdf のファイルが書き込み禁止でも置き換える\n"
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
       "\n"
-      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
+      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
+      "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
 }
 
 std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error) {
