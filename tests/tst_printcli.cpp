@@ -904,9 +904,9 @@ void TestPrintCli::causesNamed() {
   if (tmpDir) QVERIFY(entries(tmpDir->path()).filter(QRegularExpression("^jxprint-")).isEmpty());
 }
 
-// A queue that rejects jobs, on a print service of this test's own (the shared one's queues
-// stay as the other tests expect them): the cause in Japanese, the service's English only as
-// the detail in brackets.
+// A queue that rejects jobs, then no queue at all, on a print service of this test's own (the
+// shared one's queues stay as the other tests expect them): the cause in Japanese, the
+// service's English only as the detail in brackets.
 void TestPrintCli::rejectingQueue() {
   if (!fs_->ready()) QSKIP("cannot mount a file system of the test's own");
   if (!haveTestPrintService()) QSKIP("no test print service");
@@ -934,6 +934,19 @@ void TestPrintCli::rejectingQueue() {
     const qsizetype open = r.err.lastIndexOf(u'（', english);
     QVERIFY2(open >= 0 && r.err.indexOf(u'）', open) > english, qPrintable(r.err));
   }
+
+  // A service without any printer: told as such, not as a PDF file that was never asked for.
+  for (const QString& queue : cupsQueues()) {
+    QProcess remove;
+    remove.setProcessEnvironment(env);
+    remove.start("lpadmin", {"-x", queue});
+    QVERIFY(remove.waitForFinished(30000));
+    QCOMPARE(remove.exitCode(), 0);
+  }
+  const auto none = fs_->run({"--print", layout_, "--sheets", "1"}, env);
+  QCOMPARE(none.code, kExitFailed);
+  QVERIFY2(none.err.contains("印刷サービスにプリンタがありません。"), qPrintable(none.err));
+  QVERIFY2(!none.err.contains("保存するPDFファイルが決まっていません"), qPrintable(none.err));
 }
 
 QTEST_MAIN(TestPrintCli)

@@ -466,6 +466,11 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
     dialog.ComboPrt->setCurrentIndex(index);
   }
+  // Without --pdf the pages go to a printer of the print service, never to the PDF entry.
+  if (const auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
+      !cl.pdf && (wanted.isEmpty() || (printers && printers->pdfIsCurrent())))
+    return fail(output, QStringLiteral("印刷サービスにプリンタがありません。"
+                                       "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。"));
   if (cl.paper) {
     const int entry = paperEntryIndex(dialog.ComboPSL, *cl.paper);
     if (entry < 0 || entry >= dialog.ComboPSL->count())
