@@ -870,6 +870,11 @@ void TestPrintCli::causesNamed_data() {
       << QStringList{"--print", "LAYOUT", "--sheets", "1000", "--printer", "jxtest-a"} << "256k"
       << "一時フォルダ「TMP」に印刷データを書き込めません（ディスクの空きが足りません）"
       << QStringList{"次のページを始められません", "PDFファイル"};
+  // The file is told by its own name, with the folder's lack of room as the cause.
+  QTest::newRow("a full folder for the PDF file")
+      << QStringList{"--print", "LAYOUT", "--sheets", "1000", "--pdf", "TMP/out.pdf"} << "256k"
+      << "枚目をPDFファイルに書き込み中にエラーが起きました。\n印刷を中止しました。\n（PDFファイル TMP/out.pdf に書き込めません（ディスクの空きが足りません））"
+      << QStringList{"プリンタ"};
 }
 
 void TestPrintCli::causesNamed() {
@@ -897,6 +902,7 @@ void TestPrintCli::causesNamed() {
     says.replace("TMP", tmp);
   }
   args.replaceInStrings("LAYOUT", layout_);
+  if (tmpDir) args.replaceInStrings("TMP", tmpDir->path());
   const auto r = fs_->run(args, env);
   QCOMPARE(r.code, kExitFailed);
   QVERIFY2(r.err.contains(says), qPrintable(r.err));

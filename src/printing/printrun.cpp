@@ -284,7 +284,9 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
     if (printer.failed()) {
       progress.reset();  // the message is not shown behind the progress dialog
       return abandon(printer, parent,
-                     QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+                     printer.deviceName() == kPdfPrinterName
+                         ? QStringLiteral("%1 枚目をPDFファイルに書き込み中にエラーが起きました。").arg(i)
+                         : QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
     }
     if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
       sinceUpdate.restart();
