@@ -794,8 +794,8 @@ int liveJobsTitled(const QString& queue, const QString& title, bool cancel = fal
   return live;
 }
 
-// A run on its way to a printer, stopped by a signal once its spool file is written and being
-// handed over: the spool file in TMPDIR is removed and no job is left at the print service.
+// A run on its way to a printer, stopped by a signal while its job is being handed to the
+// print service: the job is cancelled and nothing is left in TMPDIR.
 void TestPrintCli::printerRunStoppedBySignal() {
   if (!fs_->ready()) QSKIP("cannot mount a file system of the test's own");
   if (!haveTestPrintService()) QSKIP("no test print service");
@@ -818,11 +818,13 @@ void TestPrintCli::printerRunStoppedBySignal() {
   });
   p.start(fs_->program(), {"--print", layout, "--sheets", "100000", "--printer", "jxtest-c", "--paper", "009"});
   QVERIFY(p.waitForStarted());
-  // The spool file takes its name when its pages are done, and goes to the service then.
+  // Stopped once the job is at the service and its data on the way.
   QDeadlineTimer deadline(120000);
-  while (!deadline.hasExpired() && p.state() == QProcess::Running &&
-         entries(tmp).filter(QRegularExpression("^jxprint-.*\\.pdf$")).isEmpty())
-    QThread::msleep(5);
+  while (!deadline.hasExpired() && p.state() == QProcess::Running && liveJobsTitled("jxtest-c", title) == 0) {
+    // The spool file has no name while its pages are written.
+    QCOMPARE(entries(tmp), QStringList());
+    QThread::msleep(2);
+  }
   QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
   QVERIFY(p.waitForFinished(60000));
   QCOMPARE(p.exitCode(), 130);

@@ -418,20 +418,39 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
 
 int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
                       const QList<JobOption>& options, ServiceError* error) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイル %1 を読めません").arg(file), false};
+    return 0;
+  }
+  const int job = serviceSubmitData(printer, fd, title, options, error);
+  ::close(fd);
+  return job;
+}
+
+int serviceSubmitData(const QString& printer, int fd, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error) {
   const QByteArray name = printer.toUtf8();
-  const QByteArray path = QFile::encodeName(file);
   const QByteArray jobTitle = title.toUtf8();
   const Target target = callersTarget();
+  // The worker reads a descriptor of its own from the start: it may outlive the caller's wait.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイルを読めません"), false};
+    return 0;
+  }
+  // Closed with the last copy of the call, the worker's, whoever waited how long.
+  const std::shared_ptr<const int> data(new int(own), [](const int* d) {
+    ::close(*d);
+    delete d;
+  });
   const std::optional<int> job = ask<int>(
       [=](http_t* http, ServiceError& e, const std::atomic<bool>& abandoned) -> std::optional<int> {
+        const int in = *data;
         // The caller stopped waiting, or the run was stopped by a signal: the job must not
         // print, whether or not its data has gone.
         const auto stopped = [&] { return abandoned.load() || stopRequested(); };
-        const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-          e = {QStringLiteral("印刷データのファイルを読めません"), false};
-          return std::nullopt;
-        }
+        off_t at = 0;
         cups_option_t* opts = nullptr;
         int n = 0;
         for (const JobOption& o : options)
@@ -445,8 +464,10 @@ int serviceSubmitFile(const QString& printer, const QString& file, const QString
           std::vector<char> buffer(256 * 1024);
           bool ok = true;
           ssize_t got = 0;
-          while (ok && !stopped() && (got = ::read(in, buffer.data(), buffer.size())) > 0)
+          while (ok && !stopped() && (got = ::pread(in, buffer.data(), buffer.size(), at)) > 0) {
+            at += got;
             ok = cupsWriteRequestData(http, buffer.data(), size_t(got)) == HTTP_STATUS_CONTINUE;
+          }
           const bool whole = ok && got == 0 && !stopped();
           // Ends the request either way; only a whole document counts as sent.
           const ipp_status_t finished = cupsFinishDocument(http, name.constData());
@@ -454,7 +475,6 @@ int serviceSubmitFile(const QString& printer, const QString& file, const QString
         }
         const ServiceError why = id > 0 && !sent && !stopped() ? lastError(http) : ServiceError{};
         cupsFreeOptions(n, opts);
-        ::close(in);
         if (id <= 0) {
           e = lastError(http);
           return std::nullopt;

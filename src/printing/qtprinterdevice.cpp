@@ -3,6 +3,7 @@
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -547,7 +548,8 @@ class QtPrinterDevice final : public PrinterDevice {
     faces_.clear();
     fillState_ = false;  // a painter begun anew has its default pen and brush
     if (!painter_.begin(pdf_.get())) {
-      fail(QStringLiteral("印刷を始められません：%1").arg(file_->fileName()));
+      fail(QStringLiteral("印刷を始められません：%1")
+               .arg(toFile() ? options_.outputPdf : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath())));
       return false;
     }
     return true;
@@ -576,8 +578,7 @@ class QtPrinterDevice final : public PrinterDevice {
   // of it, and it ends as a PDF ends. The spool file is handed over only then.
   bool finishFile() {
     const QString where = toFile() ? QStringLiteral("PDFファイル %1").arg(options_.outputPdf)
-                                   : QStringLiteral("一時フォルダ「%1」のファイル %2")
-                                         .arg(QDir::tempPath(), QFileInfo(file_->fileName()).fileName());
+                                   : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath());
     const auto cannot = [&](const QString& why) {
       fail(QStringLiteral("印刷データを%1 に最後まで書き込めませんでした（%2）").arg(where, why));
       return false;
@@ -600,7 +601,10 @@ class QtPrinterDevice final : public PrinterDevice {
       const int e = errno;
       return cannot(fileReason(e));
     }
-    if (QFileInfo(file_->fileName()).size() != written || written == 0)
+    // Asked of the open file: a spool file has no name (none is left behind however the
+    // program ends).
+    struct stat onDisk {};
+    if (::fstat(file_->handle(), &onDisk) != 0 || onDisk.st_size != written || written == 0)
       return cannot(QStringLiteral("ファイルの大きさが書いた量と違います"));
     if (!file_->seek(qMax<qint64>(0, written - 64)))
       return cannot(QStringLiteral("書いた内容を読み返せません"));
@@ -614,7 +618,7 @@ class QtPrinterDevice final : public PrinterDevice {
     QList<JobOption> opts{{"media", usedMedia_.toUtf8()}, {"sides", "one-sided"}};
     if (options_.noScaling) opts.append(JobOption{"print-scaling", "none"});
     ServiceError error;
-    const int job = serviceSubmitFile(current_, file_->fileName(), options_.documentName, opts, &error);
+    const int job = serviceSubmitData(current_, file_->handle(), options_.documentName, opts, &error);
     if (job <= 0)
       fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
   }
