@@ -156,6 +156,7 @@ class TestPrintCli : public QObject {
   void causesNamed_data();
   void causesNamed();
   void rejectingQueue();
+  void windowEndsInOrderOnSignal();
   void printsToService();
   void printsToPdf();
   void adjustmentsOfThePrinter();
@@ -729,8 +730,8 @@ void TestPrintCli::stoppedBySignal() {
   p.start(fs_->program(), {"--print", layout_, "--sheets", "10000000", "--pdf", work + "/big.pdf"});
   QVERIFY(p.waitForStarted());
   if (slave >= 0) ::close(slave);
-  // Stopped while it writes pages.
-  const QString temp = waitForFile(work, QRegularExpression("^\\.jxtally-pdf-"), 64 * 1024);
+  // Stopped while it writes pages, once the bar has been drawn.
+  const QString temp = waitForFile(work, QRegularExpression("^\\.jxtally-pdf-"), 8 * 1024 * 1024);
   QVERIFY(!temp.isEmpty());
   QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
   QVERIFY(p.waitForFinished(60000));
@@ -955,6 +956,34 @@ void TestPrintCli::rejectingQueue() {
   QCOMPARE(none.code, kExitFailed);
   QVERIFY2(none.err.contains("印刷サービスにプリンタがありません。"), qPrintable(none.err));
   QVERIFY2(!none.err.contains("保存するPDFファイルが決まっていません"), qPrintable(none.err));
+}
+
+// The window, offscreen, ended by SIGTERM: it ends in order with the shell's status for the
+// signal, and its key relay socket goes with it instead of being left behind.
+void TestPrintCli::windowEndsInOrderOnSignal() {
+  if (!fs_->ready()) QSKIP("cannot mount a file system of the test's own");
+  const QString runtime = fs_->work("window-runtime");
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcessEnvironment env = fs_->environment();
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(fs_->program(), {});
+  QVERIFY(p.waitForStarted());
+  const auto cleanUp = qScopeGuard([&] {
+    if (p.state() != QProcess::NotRunning) {
+      ::kill(pid_t(p.processId()), SIGKILL);
+      p.waitForFinished();
+    }
+  });
+  const QString socket = runtime + "/jxtally.keyrelay";
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+  QCOMPARE(::kill(pid_t(p.processId()), SIGTERM), 0);
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 128 + SIGTERM);
+  QVERIFY(!QFileInfo::exists(socket));
 }
 
 QTEST_MAIN(TestPrintCli)
