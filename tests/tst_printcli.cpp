@@ -824,7 +824,7 @@ void TestPrintCli::printerRunStoppedBySignal() {
   while (!deadline.hasExpired() && p.state() == QProcess::Running && liveJobsTitled("jxtest-c", title) == 0) {
     // The spool file has no name while its pages are written.
     QCOMPARE(entries(tmp), QStringList());
-    QThread::msleep(2);
+    QThread::msleep(5);
   }
   QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
   QVERIFY(p.waitForFinished(60000));
