@@ -767,6 +767,13 @@ void TestPrintCli::staleTemporariesRemoved() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("left");
   }
+  // Earlier versions left an empty ".out.pdf-XXXXXX" for out.pdf: that goes too; one for
+  // another name, or one that holds anything, stays.
+  const QStringList empty{".out.pdf-Q1w2E3", ".other.pdf-Q1w2E3"};
+  for (const QString& name : empty) {
+    QFile f(work + "/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
   // Held as a running run holds its own (a lock of this process's, which the program sees).
   const int held = ::open(QFile::encodeName(work + "/.jxtally-pdf-Held99").constData(), O_RDONLY | O_CLOEXEC);
   QVERIFY(held >= 0);
@@ -776,7 +783,7 @@ void TestPrintCli::staleTemporariesRemoved() {
   QCOMPARE(r.code, kExitOk);
   QStringList expected = names;
   expected.removeOne(".jxtally-pdf-Ab12Cd");
-  expected << "out.pdf";
+  expected << "out.pdf" << ".other.pdf-Q1w2E3";
   expected.sort();
   QCOMPARE(entries(work), expected);
 }

@@ -85,19 +85,33 @@ std::optional<OwnTemporary> makeOwnTemporary(const QString& dir, int* error) {
   return std::nullopt;
 }
 
-int removeStalePdfTemporaries(const QString& dir) {
+int removeStalePdfTemporaries(const QString& dir, const QString& target) {
   const QByteArray folder = QFile::encodeName(dir);
+  // Earlier versions named the file after the target (".NAME-XXXXXX") and, stopped, left it
+  // empty; an empty one is nothing even to a run of theirs still going, which writes elsewhere
+  // and renames onto it.
+  const QByteArray earlier = target.isEmpty() ? QByteArray() : '.' + QFile::encodeName(target) + '-';
+  const auto earlierName = [&](const char* name) {
+    if (earlier.isEmpty() || std::strncmp(name, earlier.constData(), size_t(earlier.size())) != 0 ||
+        std::strlen(name) != size_t(earlier.size()) + kTempRandom)
+      return false;
+    for (const char* c = name + earlier.size(); *c; ++c)
+      if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+  };
   DIR* d = ::opendir(folder.constData());
   if (!d) return 0;
   int removed = 0;
   while (const dirent* entry = ::readdir(d)) {
-    if (!isOwnTemporaryName(entry->d_name)) continue;
+    const bool own = isOwnTemporaryName(entry->d_name);
+    if (!own && !earlierName(entry->d_name)) continue;
     const QByteArray path = folder + '/' + entry->d_name;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat held {}, named {};
     // Only this user's plain files, and only while no running process holds them.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        (own || held.st_size == 0) &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
         sameFile(held, named) && ::unlink(path.constData()) == 0)
       ++removed;
@@ -196,7 +210,7 @@ bool PdfFileDevice::setTarget(const QString& path, QString* error) {
   if (!QFileInfo(dir).isDir()) return refuse(QStringLiteral("フォルダ「%1」がありません").arg(dir));
   if (QFile::encodeName(info.fileName()).size() > NAME_MAX)
     return refuse(QStringLiteral("ファイル名「%1」が長すぎます（%2 バイトまで）").arg(info.fileName()).arg(NAME_MAX));
-  removeStalePdfTemporaries(dir);
+  removeStalePdfTemporaries(dir, info.fileName());
   int e = 0;
   const std::optional<OwnTemporary> temp = makeOwnTemporary(dir, &e);
   if (!temp) {

@@ -54,8 +54,9 @@ struct OwnTemporary {
 // Empty with errno in `error` when the folder takes no new file.
 std::optional<OwnTemporary> makeOwnTemporary(const QString& dir, int* error = nullptr);
 // Removes the temporary files of that naming in `dir` that belong to this user and that no
-// running process holds (left by a run that was killed); the number removed.
-int removeStalePdfTemporaries(const QString& dir);
+// running process holds (left by a run that was killed), and the empty ones earlier versions
+// left for the file `target` (".target-XXXXXX"); the number removed.
+int removeStalePdfTemporaries(const QString& dir, const QString& target = QString());
 
 // A printer that writes its pages into a PDF file, every paper of pdfPapers() and any custom
 // size, printable margins 0. The document goes to a temporary file beside the target and takes
