@@ -594,6 +594,7 @@ void TestPrintCli::pdfTargetRefused_data() {
   QTest::newRow("the companion folder") << "LAYOUTS/ticket.files" << companion;
   QTest::newRow("another layout") << "LAYOUTS/a4" << "はレイアウトファイルです";
   QTest::newRow("a layout elsewhere") << "WORK/copy" << "はレイアウトファイルです";
+  QTest::newRow("a pipe") << "WORK/fifo" << "は通常のファイルではないため、置き換えられません。";
 }
 
 void TestPrintCli::pdfTargetRefused() {
@@ -616,6 +617,7 @@ void TestPrintCli::pdfTargetRefused() {
   QVERIFY(QFile::link(ticket, work + "/link"));
   QCOMPARE(::link(QFile::encodeName(ticket).constData(), QFile::encodeName(work + "/hard").constData()), 0);
   QVERIFY(QFile::copy(layout_, work + "/copy"));
+  if (!QFileInfo::exists(work + "/fifo")) QCOMPARE(::mkfifo(QFile::encodeName(work + "/fifo").constData(), 0600), 0);
   target.replace("LAYOUTS/", fs_->layouts()).replace("WORK/", work + "/");
 
   const QStringList before = entries(fs_->layouts()) + entries(ticket + ".files") + entries(work);

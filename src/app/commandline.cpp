@@ -208,6 +208,9 @@ QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool 
                           "別の場所を指定してください。")
         .arg(target, QFileInfo(layout).fileName(), companion);
   const QFileInfo existing(real);
+  // A device, a pipe or a socket is never replaced by a file (as root, /dev/null would be).
+  if (existing.exists() && !existing.isFile() && !existing.isDir())
+    return QStringLiteral("PDFファイル「%1」は通常のファイルではないため、置き換えられません。").arg(target);
   if (existing.isFile() && beginsAsLayout(real))
     return QStringLiteral("PDFファイル「%1」はレイアウトファイルです。別のファイル名を指定してください。")
         .arg(target);
