@@ -20,6 +20,7 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/programfs.h"
+#include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
 #include <fcntl.h>
@@ -682,7 +683,7 @@ void TestPrintCli::readOnlyTarget() {
 }
 
 // A PDF file written over an existing one, from the window's entry as from the command line,
-// keeps the old file's permissions; a new file gets those of a new file.
+// keeps the old file's permissions; a new file gets those of a new file; a pipe is no file.
 void TestPrintCli::replacedFileKeepsMode() {
   TempEnv t;
   saveLayout(t.env, "a4");
@@ -707,6 +708,16 @@ void TestPrintCli::replacedFileKeepsMode() {
   QCOMPARE(pageTexts(kept), QStringList{"No.001"});
   QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
   QCOMPARE(int(st.st_mode & 07777), int(0666 & ~mask));
+
+  // A pipe chosen as the file is refused, not replaced.
+  const QString fifo = t.path("pipe");
+  QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ScriptedMessageBoxes boxes;
+  QCOMPARE(printToPdf(in, fifo, nullptr), PrintOutcome::Failed);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains("は通常のファイルではないため使えません"), qPrintable(boxes.shown[0].text));
+  QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+  QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 // SIGINT and SIGTERM during a long run into a PDF file: the temporary file is removed, no

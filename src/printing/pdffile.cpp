@@ -206,6 +206,9 @@ bool PdfFileDevice::setTarget(const QString& path, QString* error) {
   const QFileInfo info(path);
   if (path.isEmpty() || info.fileName().isEmpty()) return refuse(QStringLiteral("ファイル名がありません"));
   if (info.isDir()) return refuse(QStringLiteral("「%1」は同じ名前のフォルダがあるため使えません").arg(path));
+  // A device or a pipe is never replaced by a file (as root, /dev/null would be).
+  if (info.exists() && !info.isFile())
+    return refuse(QStringLiteral("「%1」は通常のファイルではないため使えません").arg(path));
   const QString dir = info.absolutePath();
   if (!QFileInfo(dir).isDir()) return refuse(QStringLiteral("フォルダ「%1」がありません").arg(dir));
   if (QFile::encodeName(info.fileName()).size() > NAME_MAX)
