@@ -743,9 +743,31 @@ void TestPrintCli::stoppedBySignal() {
   p.start(fs_->program(), {"--print", layout_, "--sheets", "10000000", "--pdf", work + "/big.pdf"});
   QVERIFY(p.waitForStarted());
   if (slave >= 0) ::close(slave);
-  // Stopped while it writes pages, once the bar has been drawn.
-  const QString temp = waitForFile(work, QRegularExpression("^\\.jxtally-pdf-"), 8 * 1024 * 1024);
-  QVERIFY(!temp.isEmpty());
+  const auto cleanUp = qScopeGuard([&] {
+    if (p.state() != QProcess::NotRunning) {
+      ::kill(pid_t(p.processId()), SIGKILL);
+      p.waitForFinished();
+    }
+    if (master >= 0) ::close(master);
+  });
+  // What the terminal has received so far.
+  QByteArray shown;
+  const auto readTerminal = [&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
+  };
+  if (terminal) ::fcntl(master, F_SETFL, O_NONBLOCK);
+  // Stopped while it writes pages: once its file has grown, and on a terminal once the bar
+  // has been drawn.
+  QVERIFY(!waitForFile(work, QRegularExpression("^\\.jxtally-pdf-"), 64 * 1024).isEmpty());
+  if (terminal) {
+    QDeadlineTimer deadline(30000);
+    while (!shown.contains("枚") && !deadline.hasExpired()) {
+      readTerminal();
+      QThread::msleep(10);
+    }
+  }
   QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
   QVERIFY(p.waitForFinished(60000));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -753,13 +775,8 @@ void TestPrintCli::stoppedBySignal() {
   QCOMPARE(entries(work), QStringList());
   QString err = QString::fromUtf8(p.readAllStandardError());
   if (terminal) {
-    QByteArray bytes;
-    char buffer[4096];
-    ssize_t n;
-    ::fcntl(master, F_SETFL, O_NONBLOCK);
-    while ((n = ::read(master, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    ::close(master);
-    err = QString::fromUtf8(bytes).replace("\r\n", "\n");
+    readTerminal();
+    err = QString::fromUtf8(shown).replace("\r\n", "\n");
     // The bar was drawn, and the line it was drawn on ends before the word.
     QVERIFY2(err.startsWith("\r["), qPrintable(err));
     QVERIFY2(QRegularExpression("\\] \\d+ / 10000000 枚\n中止しました。\n$").match(err).hasMatch(), qPrintable(err));
