@@ -468,10 +468,14 @@ int serviceSubmitData(const QString& printer, int fd, const QString& title,
             at += got;
             ok = cupsWriteRequestData(http, buffer.data(), size_t(got)) == HTTP_STATUS_CONTINUE;
           }
-          const bool whole = ok && got == 0 && !stopped();
-          // Ends the request either way; only a whole document counts as sent.
-          const ipp_status_t finished = cupsFinishDocument(http, name.constData());
-          sent = whole && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+          if (stopped()) {
+            // The request is left unfinished, so no part of the document can print.
+            httpShutdown(http);
+          } else {
+            // Only a whole document counts as sent; a failed one ends with the service's answer.
+            const ipp_status_t finished = cupsFinishDocument(http, name.constData());
+            sent = ok && got == 0 && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+          }
         }
         const ServiceError why = id > 0 && !sent && !stopped() ? lastError(http) : ServiceError{};
         cupsFreeOptions(n, opts);
