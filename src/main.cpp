@@ -1,10 +1,12 @@
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "app/startup.h"
+#include "common/stopsignal.h"
 #include "printing/heaptuning.h"
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -24,7 +26,17 @@ int main(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
   jx::installQtTranslations();
+  // SIGINT and SIGTERM end the window in order: a run in progress stops at its next sheet and
+  // removes its temporary files, and the key relay's socket goes with the window.
+  jx::catchStopSignals();
   jx::Form1 window(jx::systemStartupEnv());
   window.show();
-  return app.exec();
+  QTimer stopWatch;
+  QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
+    if (jx::stopRequested()) QCoreApplication::exit(0);
+  });
+  stopWatch.start(100);
+  const int code = app.exec();
+  if (const int signal = jx::stopSignal()) return jx::stopExitCode(signal);
+  return code;
 }

@@ -414,8 +414,9 @@ void TestPrintPdf::fullDiskIsReported() {
 
   QVERIFY(pdf.failed());
   const QString text = pdf.errorText();
-  QVERIFY2(text.contains(path) && !text.contains(".run.pdf"), qPrintable(text));
-  QVERIFY2(text.contains("空き容量"), qPrintable(text));
+  QVERIFY2(text.contains(path) && !text.contains(".jxtally-pdf-"), qPrintable(text));
+  // The size limit stands in for a full disk: the message gives the system's own reason.
+  QVERIFY2(text.contains("ファイルが大きすぎます"), qPrintable(text));
   QCOMPARE(folderEntries(out.path()), QStringList{"run.pdf"});
   QCOMPARE(fileBytes(path), QByteArray("old file"));
 }

@@ -10,14 +10,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <cstdio>
+#include <limits>
 
 #include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "app/startup.h"
+#include "common/boxtext.h"
+#include "common/japanesereason.h"
 #include "common/numtext.h"
+#include "common/stopsignal.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
@@ -26,23 +31,78 @@
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
 #include "printing/printrun.h"
+#include "printing/printservice.h"
 #include "printing/qtprinterdevice.h"
 
 namespace jx {
 
 namespace {
 
-// Options that take a value, and where it goes.
+// The lengths of the window's start number and adjustment boxes.
+constexpr int kStartBoxLength = 9;
+constexpr int kAdjustmentBoxLength = 3;
+
+// What an option's value must be: the texts the window's box for it takes as a whole, so a
+// value never means something other than it reads ("1.5" sheets, "abc" mm).
+using ValueCheck = bool (*)(const QString&);
+
+// A whole number written in digits, an optional sign first, within [low, high] and at most
+// `room` characters (the box's length).
+bool wholeNumber(const QString& v, qint64 low, qint64 high, int room) {
+  static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+  if (v.size() > room || !re.match(v).hasMatch()) return false;
+  const qint64 n = v.toLongLong();
+  return n >= low && n <= high;
+}
+
+bool startValue(const QString& v) { return wholeNumber(v, -99999999, 999999999, kStartBoxLength); }
+bool stepValue(const QString& v) {
+  return wholeNumber(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), 11);
+}
+bool sheetsValue(const QString& v) {
+  return wholeNumber(v, 1, std::numeric_limits<qint32>::max(), 11);
+}
+// Millimetres as the adjustment boxes hold them: a number of at most three characters.
+bool adjustmentValue(const QString& v) {
+  static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  return v.size() <= kAdjustmentBoxLength && re.match(v).hasMatch();
+}
+// One line of text, as every box holds it.
+bool lineValue(const QString& v) { return singleLineText(v) == v; }
+bool nameValue(const QString& v) { return !v.isEmpty() && lineValue(v); }
+bool paperValue(const QString& v) {
+  const QString o = v.toLower();
+  return o == u"auto-1" || o == u"auto-2" || o == u"nosetting" || wholeNumber(v, 0, 32767, 5);
+}
+bool fileValue(const QString& v) { return !v.isEmpty() && !v.contains(QChar(0)); }
+
+// Options that take a value: where it goes, what it must be, and what it takes as told to the
+// user. An option is added with a line.
 struct ValueOption {
   const char* name;
   std::optional<QString> CommandLine::*field;
+  ValueCheck check;
+  const char* takes;
 };
 const ValueOption kValueOptions[] = {
-    {"--start", &CommandLine::start},   {"--step", &CommandLine::step},
-    {"--sheets", &CommandLine::sheets}, {"--prefix", &CommandLine::prefix},
-    {"--printer", &CommandLine::printer}, {"--pdf", &CommandLine::pdf},
-    {"--paper", &CommandLine::paper},   {"--up", &CommandLine::up},
-    {"--right", &CommandLine::right},
+    {"--start", &CommandLine::start, startValue, "-99999999 から 999999999 までの整数（9 文字まで）"},
+    {"--step", &CommandLine::step, stepValue, "整数"},
+    {"--sheets", &CommandLine::sheets, sheetsValue, "1 以上の整数"},
+    {"--prefix", &CommandLine::prefix, lineValue, "改行などの制御文字を含まない文字列"},
+    {"--printer", &CommandLine::printer, nameValue, "プリンタの名前"},
+    {"--pdf", &CommandLine::pdf, fileValue, "ファイル名"},
+    {"--paper", &CommandLine::paper, paperValue, "auto-1、auto-2、nosetting、または用紙コード（0 から 32767）"},
+    {"--up", &CommandLine::up, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
+    {"--right", &CommandLine::right, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
+};
+
+// Options of a run that take no value.
+struct FlagOption {
+  const char* name;
+  bool CommandLine::*field;
+};
+const FlagOption kFlagOptions[] = {
+    {"--force", &CommandLine::force},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -51,7 +111,8 @@ class StreamBoxes : public MessageBoxes {
   explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
   MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
                  const QString&) override {
-    if (quiet) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    // A run stopped by a signal says only that it stopped.
+    if (quiet || stopRequested()) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     shown = true;
     output_.err(text);
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
@@ -110,7 +171,55 @@ int fail(const CommandOutput& output, const QString& text) {
   return kExitFailed;
 }
 
+// Whether a file begins as a layout file does: its version line.
+bool beginsAsLayout(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray version = kLayoutFileVersion.toLatin1();
+  const QByteArray head = f.read(version.size() + 1);
+  return head.startsWith(version) &&
+         (head.size() == version.size() || head.at(version.size()) == '\r' ||
+          head.at(version.size()) == '\n');
+}
+
+bool sameFile(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool force) {
+  const QFileInfo t(target);
+  // The folder as it really is: links and ".." resolved. A missing one is told when the file
+  // is made.
+  const QString dir = QFileInfo(t.absolutePath()).canonicalFilePath();
+  if (dir.isEmpty()) return {};
+  const QString real = dir == u"/" ? u'/' + t.fileName() : dir + u'/' + t.fileName();
+  const QString layout = QFileInfo(layoutPath).canonicalFilePath();
+  if (real == layout || sameFile(real, layout))
+    return QStringLiteral("PDFファイル「%1」は印刷するレイアウトそのものです。別のファイル名を指定してください。")
+        .arg(target);
+  // The layout's companion folder, or anything in it.
+  const QString companion = layout + QStringLiteral(".files");
+  if (real == companion || real.startsWith(companion + u'/'))
+    return QStringLiteral("PDFファイル「%1」はレイアウト「%2」の設定を置くフォルダ「%3」の中です。"
+                          "別の場所を指定してください。")
+        .arg(target, QFileInfo(layout).fileName(), companion);
+  const QFileInfo existing(real);
+  // A device, a pipe or a socket is never replaced by a file (as root, /dev/null would be).
+  if (existing.exists() && !existing.isFile() && !existing.isDir())
+    return QStringLiteral("PDFファイル「%1」は通常のファイルではないため、置き換えられません。").arg(target);
+  if (existing.isFile() && beginsAsLayout(real))
+    return QStringLiteral("PDFファイル「%1」はレイアウトファイルです。別のファイル名を指定してください。")
+        .arg(target);
+  if (existing.exists() && !force && ::access(QFile::encodeName(real).constData(), W_OK) != 0)
+    return QStringLiteral("PDFファイル「%1」は書き込みが禁止されています。置き換えるには --force を付けてください。")
+        .arg(target);
+  return {};
+}
 
 bool wantsCommandLine(const QStringList& args) { return !args.isEmpty(); }
 
@@ -133,11 +242,13 @@ QString usageText() {
       "  --prefix 文字列  頭文字\n"
       "  --printer 名前   プリンタ（省略すると通常使うプリンタ）\n"
       "  --pdf ファイル   プリンタの代わりにPDFファイルに保存\n"
+      "  --force          --pdf のファイルが書き込み禁止でも置き換える\n"
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
       "\n"
-      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
+      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
+      "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
 }
 
 std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error) {
@@ -201,19 +312,31 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       const std::optional<QString> v = value();
       if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
       if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      if (!o.check(*v))
+        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
+                         .arg(arg, *v, QString::fromUtf8(o.takes)));
       cl.*o.field = *v;
+      break;
+    }
+    for (const FlagOption& o : kFlagOptions) {
+      if (known || arg != QLatin1String(o.name)) continue;
+      known = true;
+      if (inlineValue) return wrong(QStringLiteral("%1 には値を付けられません").arg(arg));
+      if (cl.*o.field) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      cl.*o.field = true;
     }
     if (!known) return wrong(QStringLiteral("知らない指定です: %1").arg(args[i]));
   }
   cl.action = action.value_or(CommandLine::Action::Help);
-  const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
-                            cl.pdf || cl.paper || cl.up || cl.right;
+  bool printOptions = false;
+  for (const ValueOption& o : kValueOptions) printOptions = printOptions || (cl.*o.field).has_value();
+  for (const FlagOption& o : kFlagOptions) printOptions = printOptions || cl.*o.field;
   if (printOptions && cl.action != CommandLine::Action::Print)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
     return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
-  if (cl.pdf && cl.pdf->isEmpty()) return wrong(QStringLiteral("--pdf にはファイル名を付けてください"));
+  if (cl.force && !cl.pdf) return wrong(QStringLiteral("--force は --pdf と一緒に指定してください"));
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;
 }
@@ -283,20 +406,40 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   BoxesInPlace boxesInPlace(&boxes);
 
   if (cl.action == CommandLine::Action::ListPrinters) {
-    std::unique_ptr<PrinterDevice> device = printer ? std::move(printer) : makeQtPrinterDevice();
-    const QString current = device->deviceName();
-    for (const QString& name : device->printerNames())
-      output.out(name == current ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+    if (printer) {
+      const QString current = printer->deviceName();
+      for (const QString& name : printer->printerNames())
+        output.out(name == current ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+      return kExitOk;
+    }
+    // Asked of the print service itself, so that a service that cannot be asked is told
+    // rather than shown as an empty list.
+    ServiceError error;
+    const std::optional<ServicePrinters> listed = servicePrinters(&error);
+    if (!listed) return fail(output, QStringLiteral("プリンタの一覧を読めませんでした。\n") + error.text);
+    for (const QString& name : listed->names)
+      output.out(name == listed->defaultName ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+    if (listed->names.isEmpty()) output.err(QStringLiteral("印刷サービスにプリンタはありません"));
     return kExitOk;
   }
 
   StartupEnv env = envIn;
   env.keyRelay = false;
   if (!printer) {
-    // The job carries the layout's name at the print service.
-    // A PDF file is written by the printers collection's own entry "PDFファイルに保存".
     QtPrinterOptions options;
+    // The job carries the layout's name at the print service.
     options.documentName = QFileInfo(cl.layout).fileName();
+    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts) {
+      // Nothing here needs the print service: it is not asked at all. The collection is then
+      // only the entry "PDFファイルに保存", which writes the file.
+      options.outputPdf = QStringLiteral("/dev/null");
+      options.pdfPrinterName = kPdfPrinterName;
+    } else {
+      // A service that cannot be reached is told as itself, before anything else is tried.
+      ServiceError error;
+      if (!servicePrinters(&error))
+        return fail(output, error.text + QStringLiteral("\n印刷しませんでした。"));
+    }
     printer = makeQtPrinterDevice(options);
   }
   Form1 form(env, std::move(printer));
@@ -332,6 +475,13 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
                               QStringLiteral("\n印刷しませんでした。"));
   }
 
+  // The PDF file: never the layout itself, its companion folder or another layout; a file
+  // the user may not write is replaced only when asked to, as cp -f does.
+  if (cl.pdf) {
+    const QString why = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(), path, cl.force);
+    if (!why.isEmpty()) return fail(output, why + QStringLiteral("\n印刷しませんでした。"));
+  }
+
   struct Box {
     const std::optional<QString>& value;
     QLineEdit* box;
@@ -365,6 +515,11 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
     dialog.ComboPrt->setCurrentIndex(index);
   }
+  // Without --pdf the pages go to a printer of the print service, never to the PDF entry.
+  if (const auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
+      !cl.pdf && (wanted.isEmpty() || (printers && printers->pdfIsCurrent())))
+    return fail(output, QStringLiteral("印刷サービスにプリンタがありません。"
+                                       "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。"));
   if (cl.paper) {
     const int entry = paperEntryIndex(dialog.ComboPSL, *cl.paper);
     if (entry < 0 || entry >= dialog.ComboPSL->count())
@@ -378,27 +533,34 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
 
   const PrintInputs inputs = gatherPrintInputs(form);
   bool drewProgress = false;
-  ProgressInPlace progress(output.errIsTerminal ? RunProgress([&](qint32 done, qint32 total) {
-                             output.err(progressBar(done, total));
-                             drewProgress = true;
-                             return true;
-                           })
-                                                : RunProgress());
+  // A long run reports its progress here (as a bar on a terminal) and stops at a signal.
+  ProgressInPlace progress([&](qint32 done, qint32 total) {
+    if (output.errIsTerminal) {
+      output.err(progressBar(done, total));
+      drewProgress = true;
+    }
+    return !stopRequested();
+  });
   // The file is written whole under its name at the end, or not at all.
   PdfFileDevice* pdfFile = nullptr;
   if (cl.pdf) {
     auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
-    if (!printers || !printers->pdfIsCurrent())
-      return fail(output, QStringLiteral("PDFファイルに保存できません"));
+    if (!printers) return fail(output, QStringLiteral("PDFファイルに保存できません"));
+    // The collection holds no other printer then, so the entry may not have been chosen anew.
+    if (!printers->pdfIsCurrent()) printers->makeCurrent(kPdfPrinterName);
     pdfFile = &printers->pdf();
     pdfFile->setDocumentName(QFileInfo(cl.layout).fileName());
     QString error;
     if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
       return fail(output, QStringLiteral("PDFファイルに保存できません：%1").arg(error));
   }
-  const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr);
+  const PrintOutcome outcome = stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr);
   if (pdfFile) pdfFile->clearTarget();
+  // The progress line ends whatever ended the run.
   if (drewProgress) output.err(QStringLiteral("\n"));
+  // Stopped by a signal before the run was done: the caller says so. A signal after the run
+  // handed everything over changes nothing.
+  if (stopRequested() && outcome != PrintOutcome::Printed) return kExitFailed;
   if (outcome != PrintOutcome::Printed) {
     if (!boxes.shown) output.err(QStringLiteral("印刷できませんでした"));
     return kExitFailed;
@@ -423,6 +585,17 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
 }
 
 int commandLineMain(int argc, char** argv) {
+  // A standard stream that was closed (`>&-`) is held by /dev/null opened for reading: no file
+  // the run opens can take its number, and every write to it fails and is told.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+  catchStopSignals();
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   // The layout's name as its bytes: a name in CP932 is no text of this system.
@@ -432,13 +605,19 @@ int commandLineMain(int argc, char** argv) {
     if (arg == "--print" && i + 1 < argc) layoutBytes = argv[++i];
     else if (arg.startsWith("--print=")) layoutBytes = arg.mid(8);
   }
+  int outError = 0;  // errno of the first failed write to standard output
   const auto write = [](FILE* f, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
+    errno = 0;
+    const bool ok = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size()) &&
+                    std::fflush(f) == 0;
+    return ok ? 0 : (errno ? errno : EIO);
   };
   CommandOutput output;
-  output.out = [&](const QString& t) { write(stdout, t.endsWith(u'\n') ? t : t + u'\n'); };
+  output.out = [&](const QString& t) {
+    const int e = write(stdout, t.endsWith(u'\n') ? t : t + u'\n');
+    if (e && !outError) outError = e;
+  };
   output.err = [&](const QString& t) {
     write(stderr, t.startsWith(u'\r') || t.endsWith(u'\n') ? t : t + u'\n');
   };
@@ -465,7 +644,19 @@ int commandLineMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
-  return runCommandLine(*cl, systemStartupEnv(), output);
+  int code = stopRequested() ? kExitFailed : runCommandLine(*cl, systemStartupEnv(), output);
+  // Stopped by SIGINT or SIGTERM: what the run made is removed by now.
+  if (const int signal = stopSignal(); signal && code != kExitOk) {
+    output.err(QStringLiteral("中止しました。"));
+    return stopExitCode(signal);
+  }
+  if (outError) {
+    output.err(QStringLiteral("標準出力に書き込めませんでした（%1）")
+                   .arg(outError == EBADF ? QStringLiteral("標準出力が閉じられています")
+                                          : japaneseReason(outError)));
+    if (code == kExitOk) code = kExitFailed;
+  }
+  return code;
 }
 
 }  // namespace jx

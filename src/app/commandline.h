@@ -20,6 +20,7 @@ struct CommandLine {
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
+  bool force = false;  // --force: a PDF file the user may not write is replaced all the same
 };
 
 // Exit codes.
@@ -27,13 +28,20 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the run was refused or failed; the message says why
 inline constexpr int kExitUsage = 2;   // wrong use; the usage text is shown
 
-// Reads the arguments after the program name. Empty with `error` set on wrong use.
+// Reads the arguments after the program name. Empty with `error` set on wrong use: an unknown
+// option, a missing value, or a value the window's box for it would not take (the error names
+// the option and what it takes).
 std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error);
 
 // Whether these arguments ask for the command line rather than the window.
 bool wantsCommandLine(const QStringList& args);
 
 QString usageText();
+
+// Why a run may not write its PDF file to `target` (absolute): it is the layout at
+// `layoutPath` itself (or a link to it), its companion folder or inside it, a layout file, or
+// a file the user may not write (unless `force`). Empty when it may.
+QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool force);
 
 // Output of a command-line run: what goes to standard output and to standard error, and
 // whether standard error is a terminal (a progress bar is drawn there then).

@@ -16,6 +16,7 @@
 #include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "common/stopsignal.h"
 #include "layout/imposepanel.h"
 #include "common/numtext.h"
 #include "layout/barcode.h"
@@ -277,6 +278,12 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
 
   SheetMarks marks;
   for (qint32 i = 1; i <= run.sheets; ++i) {
+    // Asked to stop by SIGINT or SIGTERM: as a cancel.
+    if (stopRequested()) {
+      progress.reset();
+      printer.abortDoc();
+      return PrintOutcome::Cancelled;
+    }
     if (i > 1) printer.newPage();
     marks.clear();
     runSheetMarks(run, i, marks);
@@ -284,7 +291,9 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
     if (printer.failed()) {
       progress.reset();  // the message is not shown behind the progress dialog
       return abandon(printer, parent,
-                     QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+                     printer.deviceName() == kPdfPrinterName
+                         ? QStringLiteral("%1 枚目をPDFファイルに書き込み中にエラーが起きました。").arg(i)
+                         : QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
     }
     if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
       sinceUpdate.restart();

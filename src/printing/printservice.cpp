@@ -3,9 +3,13 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -20,6 +24,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "common/stopsignal.h"
 
 // The driver description is read through libcups' PPD functions, which it marks as old.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -42,6 +49,16 @@ namespace {
 
 QString noAnswerText() {
   return QStringLiteral("印刷サービスが %1 秒以内に応答しませんでした").arg(kPrintServiceTimeoutMs / 1000);
+}
+
+// Where the service is looked for, as the user may have set it (CUPS_SERVER).
+QString serverText(const QByteArray& server) {
+  return server.isEmpty() ? QStringLiteral("既定の接続先") : QString::fromLocal8Bit(server);
+}
+
+QString noConnectionText(const QByteArray& server) {
+  return QStringLiteral("印刷サービスに接続できませんでした（接続先 %1 で印刷サービスが動いていません）")
+      .arg(serverText(server));
 }
 
 // Where the calling thread's libcups would go: its server setting is per thread.
@@ -164,11 +181,12 @@ std::optional<R> ask(
     std::function<std::optional<R>(http_t*, ServiceError&, const std::atomic<bool>&)> fn,
     ServiceError* error) {
   auto answer = std::make_shared<Answer<std::optional<R>>>();
-  const bool done = runBounded(answer, [answer, fn = std::move(fn)](http_t* http) {
+  const QByteArray server = cupsServer();
+  const bool done = runBounded(answer, [answer, server, fn = std::move(fn)](http_t* http) {
     std::optional<R> r;
     ServiceError e;
     if (!http)
-      e = {noAnswerText(), true};
+      e = {noConnectionText(server), true};
     else
       r = fn(http, e, answer->abandoned);
     std::lock_guard lock(answer->mutex);
@@ -190,9 +208,36 @@ ServiceError lastError(http_t* http) {
   if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(http) == ETIMEDOUT ||
       httpGetState(http) == HTTP_STATE_ERROR)
     return {noAnswerText(), true};
-  return {QStringLiteral("印刷サービスがエラーを返しました：%1")
-              .arg(QString::fromUtf8(cupsLastErrorString())),
-          false};
+  // The service's own words (English) only as the detail after the cause.
+  const QString detail = QString::fromUtf8(cupsLastErrorString());
+  QString cause;
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+      cause = QStringLiteral("プリンタが印刷を受け付けていません（印刷サービスでこのプリンタの受け付けが止められています）");
+      break;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+      cause = QStringLiteral("プリンタが印刷サービスにありません");
+      break;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+      cause = QStringLiteral("印刷サービスがこの操作を許しませんでした");
+      break;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+      cause = QStringLiteral("プリンタがPDFの印刷データを受け付けません");
+      break;
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+      cause = QStringLiteral("印刷データが印刷サービスの受け付ける大きさを超えています");
+      break;
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+      cause = QStringLiteral("印刷サービスが今は受け付けられません。しばらくしてからもう一度試してください");
+      break;
+    default:
+      cause = QStringLiteral("印刷サービスがエラーを返しました");
+  }
+  return {detail.isEmpty() ? cause : QStringLiteral("%1（%2）").arg(cause, detail), false};
 }
 
 QString defaultFromEnvironment() {
@@ -328,6 +373,26 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
   const QByteArray name = printer.toUtf8();
   return ask<PrinterPapers>(
       [name](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<PrinterPapers> {
+        // Into memory first: a full or unusable temporary folder must not make a printer's
+        // papers unreadable. A queue the service gives no description for this way (a class)
+        // is asked as the service's own clients ask.
+        if (const int fd = ::memfd_create("jxtally-ppd", MFD_CLOEXEC); fd >= 0) {
+          const QByteArray resource =
+              "/printers/" + QUrl::toPercentEncoding(QString::fromUtf8(name)) + ".ppd";
+          if (cupsGetFd(http, resource.constData(), fd) == HTTP_STATUS_OK &&
+              ::lseek(fd, 0, SEEK_SET) == 0) {
+            ppd_file_t* ppd = ppdOpenFd(fd);
+            ::close(fd);
+            if (!ppd) {
+              e = {QStringLiteral("プリンタの用紙の情報（PPD）を読めませんでした"), false};
+              return std::nullopt;
+            }
+            PrinterPapers out = readPpd(ppd);
+            ppdClose(ppd);
+            return out;
+          }
+          ::close(fd);
+        }
         char path[1024] = "";
         time_t modtime = 0;
         const http_status_t status = cupsGetPPD3(http, name.constData(), &modtime, path, sizeof path);
@@ -339,7 +404,9 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
         ppd_file_t* ppd = ppdOpenFile(path);
         unlink(path);
         if (!ppd) {
-          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした"), false};
+          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした（一時フォルダ「%1」に書けないか、空きが足りない可能性があります）")
+                   .arg(QDir::tempPath()),
+               false};
           return std::nullopt;
         }
         PrinterPapers out = readPpd(ppd);
@@ -351,24 +418,80 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
 
 int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
                       const QList<JobOption>& options, ServiceError* error) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイル %1 を読めません").arg(file), false};
+    return 0;
+  }
+  const int job = serviceSubmitData(printer, fd, title, options, error);
+  ::close(fd);
+  return job;
+}
+
+int serviceSubmitData(const QString& printer, int fd, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error) {
   const QByteArray name = printer.toUtf8();
-  const QByteArray path = QFile::encodeName(file);
   const QByteArray jobTitle = title.toUtf8();
+  const Target target = callersTarget();
+  // The worker reads a descriptor of its own from the start: it may outlive the caller's wait.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイルを読めません"), false};
+    return 0;
+  }
+  // Closed with the last copy of the call, the worker's, whoever waited how long.
+  const std::shared_ptr<const int> data(new int(own), [](const int* d) {
+    ::close(*d);
+    delete d;
+  });
   const std::optional<int> job = ask<int>(
       [=](http_t* http, ServiceError& e, const std::atomic<bool>& abandoned) -> std::optional<int> {
+        const int in = *data;
+        // The caller stopped waiting, or the run was stopped by a signal: the job must not
+        // print, whether or not its data has gone.
+        const auto stopped = [&] { return abandoned.load() || stopRequested(); };
+        off_t at = 0;
         cups_option_t* opts = nullptr;
         int n = 0;
         for (const JobOption& o : options)
           n = cupsAddOption(o.name.constData(), o.value.constData(), n, &opts);
-        const int id = cupsPrintFile2(http, name.constData(), path.constData(),
-                                      jobTitle.constData(), n, opts);
+        const int id = cupsCreateJob(http, name.constData(), jobTitle.constData(), n, opts);
+        bool sent = false;
+        if (id > 0 && !stopped() &&
+            cupsStartDocument(http, name.constData(), id, jobTitle.constData(), "application/pdf", 1) ==
+                HTTP_STATUS_CONTINUE) {
+          // In pieces, so that a stop is seen while a large file goes.
+          std::vector<char> buffer(256 * 1024);
+          bool ok = true;
+          ssize_t got = 0;
+          while (ok && !stopped() && (got = ::pread(in, buffer.data(), buffer.size(), at)) > 0) {
+            at += got;
+            ok = cupsWriteRequestData(http, buffer.data(), size_t(got)) == HTTP_STATUS_CONTINUE;
+          }
+          if (stopped()) {
+            // The request is left unfinished, so no part of the document can print.
+            httpShutdown(http);
+          } else {
+            // Only a whole document counts as sent; a failed one ends with the service's answer.
+            const ipp_status_t finished = cupsFinishDocument(http, name.constData());
+            sent = ok && got == 0 && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+          }
+        }
+        const ServiceError why = id > 0 && !sent && !stopped() ? lastError(http) : ServiceError{};
         cupsFreeOptions(n, opts);
         if (id <= 0) {
           e = lastError(http);
           return std::nullopt;
         }
-        // The caller has already reported the run as failed: the job must not print.
-        if (abandoned) cupsCancelJob2(http, name.constData(), id, 1);
+        if (!sent || stopped()) {
+          // Over a connection of its own: this one may be in the middle of a request.
+          if (http_t* again = connectBounded(target)) {
+            cupsCancelJob2(again, name.constData(), id, 1);
+            httpClose(again);
+          }
+          e = stopped() ? ServiceError{QStringLiteral("印刷を中止しました"), false} : why;
+          return std::nullopt;
+        }
         return id;
       },
       error);

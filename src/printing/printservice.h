@@ -75,5 +75,10 @@ struct JobOption {
 };
 int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
                       const QList<JobOption>& options, ServiceError* error = nullptr);
+// The same from an open file, read from its start (a spool file that has no name). The job is
+// sent in pieces; a run stopped by SIGINT or SIGTERM meanwhile, or a wait that runs out,
+// cancels it, whether or not its data has gone.
+int serviceSubmitData(const QString& printer, int fd, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error = nullptr);
 
 }  // namespace jx

@@ -3,6 +3,8 @@
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -305,7 +307,16 @@ class QtPrinterDevice final : public PrinterDevice {
     beginSettings();
     if (!beginDocument()) return;
     drawPendingTexts();
-    if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
+    if (!usePageLayout()) return;
+    errno = 0;
+    if (!pdf_->newPage()) {
+      const int e = errno;
+      // The page before went into the file: a file that took no more is the cause.
+      if (file_ && file_->error() != QFileDevice::NoError)
+        fail(writeFailure(e));
+      else
+        fail(QStringLiteral("次のページを始められません"));
+    }
   }
 
   void endDoc() override {
@@ -504,9 +515,14 @@ class QtPrinterDevice final : public PrinterDevice {
     }
     if (toFile()) {
       // Written whole or not at all.
-      auto out = std::make_unique<QSaveFile>(options_.outputPdf);
+      std::unique_ptr<QFileDevice> out;
+      if (options_.outputInPlace)
+        out = std::make_unique<QFile>(options_.outputPdf);
+      else
+        out = std::make_unique<QSaveFile>(options_.outputPdf);
       errno = 0;
-      if (!out->open(QIODevice::WriteOnly)) {
+      // Read back at the end to see that it ends as a PDF does.
+      if (!out->open(options_.outputInPlace ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly)) {
         fail(QStringLiteral("PDFファイル %1 を作れません：%2")
                  .arg(options_.outputPdf, japaneseReason(out->error(), errno)));
         return false;
@@ -516,7 +532,8 @@ class QtPrinterDevice final : public PrinterDevice {
       auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
       errno = 0;
       if (!spool->open()) {
-        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool->error(), errno)));
+        fail(QStringLiteral("一時フォルダ「%1」に印刷データのファイルを作れません（%2）")
+                 .arg(QDir::tempPath(), japaneseReason(spool->error(), errno)));
         return false;
       }
       file_ = std::move(spool);
@@ -531,30 +548,63 @@ class QtPrinterDevice final : public PrinterDevice {
     faces_.clear();
     fillState_ = false;  // a painter begun anew has its default pen and brush
     if (!painter_.begin(pdf_.get())) {
-      fail(QStringLiteral("印刷を始められません：%1").arg(file_->fileName()));
+      fail(QStringLiteral("印刷を始められません：%1")
+               .arg(toFile() ? options_.outputPdf : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath())));
       return false;
     }
     return true;
+  }
+
+  // Why the document's file failed; a file system left without room is named as such, as
+  // the file device does not always keep the system's reason.
+  QString fileReason(int e) const {
+    if (!file_) return japaneseReason(e);
+    struct statvfs room {};
+    if ((e == 0 || e == EIO) && file_->handle() >= 0 && ::fstatvfs(file_->handle(), &room) == 0 &&
+        room.f_bavail * room.f_frsize < 64 * 1024)
+      e = ENOSPC;
+    return japaneseReason(file_->error(), e);
+  }
+
+  // Why the document's file took no more, naming where it goes: the PDF file, or for a
+  // printer the temporary folder its spool file lies in.
+  QString writeFailure(int e) const {
+    const QString reason = fileReason(e);
+    if (toFile()) return QStringLiteral("PDFファイル %1 に書き込めません（%2）").arg(options_.outputPdf, reason);
+    return QStringLiteral("一時フォルダ「%1」に印刷データを書き込めません（%2）").arg(QDir::tempPath(), reason);
   }
 
   // Makes sure the document is on disk whole: every write went through, the file holds all
   // of it, and it ends as a PDF ends. The spool file is handed over only then.
   bool finishFile() {
     const QString where = toFile() ? QStringLiteral("PDFファイル %1").arg(options_.outputPdf)
-                                   : QStringLiteral("一時ファイル %1").arg(file_->fileName());
+                                   : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath());
     const auto cannot = [&](const QString& why) {
-      fail(QStringLiteral("印刷データを%1に最後まで書き込めませんでした（%2）").arg(where, why));
+      fail(QStringLiteral("印刷データを%1 に最後まで書き込めませんでした（%2）").arg(where, why));
       return false;
     };
-    const QString full = QStringLiteral("書き込みに失敗しました。空き容量が足りない可能性があります");
     const qint64 written = file_->pos();
-    if (!file_->flush() || file_->error() != QFileDevice::NoError) return cannot(full);
+    errno = 0;
+    if (!file_->flush() || file_->error() != QFileDevice::NoError) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
     if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
-      if (!save->commit()) return cannot(full);
+      errno = 0;
+      if (!save->commit()) {
+        const int e = errno;
+        return cannot(fileReason(e));
+      }
       return true;
     }
-    if (::fsync(file_->handle()) != 0) return cannot(full);
-    if (QFileInfo(file_->fileName()).size() != written || written == 0)
+    if (::fsync(file_->handle()) != 0) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
+    // Asked of the open file: a spool file has no name (none is left behind however the
+    // program ends).
+    struct stat onDisk {};
+    if (::fstat(file_->handle(), &onDisk) != 0 || onDisk.st_size != written || written == 0)
       return cannot(QStringLiteral("ファイルの大きさが書いた量と違います"));
     if (!file_->seek(qMax<qint64>(0, written - 64)))
       return cannot(QStringLiteral("書いた内容を読み返せません"));
@@ -568,7 +618,7 @@ class QtPrinterDevice final : public PrinterDevice {
     QList<JobOption> opts{{"media", usedMedia_.toUtf8()}, {"sides", "one-sided"}};
     if (options_.noScaling) opts.append(JobOption{"print-scaling", "none"});
     ServiceError error;
-    const int job = serviceSubmitFile(current_, file_->fileName(), options_.documentName, opts, &error);
+    const int job = serviceSubmitData(current_, file_->handle(), options_.documentName, opts, &error);
     if (job <= 0)
       fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
   }
