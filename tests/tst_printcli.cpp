@@ -180,8 +180,9 @@ void TestPrintCli::adjustmentsOfThePrinter() {
     f.write(formatUserPrintSettings(remembered));
   }
   const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-  // A4 is an override row: 5 mm to the right moves the number 5 mm left.
-  QVERIFY(qAbs(plain - numberLeft({}) - 5) < 0.05);
+  // A PDF file is the sheet itself: 5 mm to the right moves the number 5 mm right (a
+  // printer's A4 row would turn it round).
+  QVERIFY(qAbs(numberLeft({}) - plain - 5) < 0.05);
   QVERIFY(qAbs(numberLeft({"--right", "0"}) - plain) < 0.05);
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));

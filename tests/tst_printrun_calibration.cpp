@@ -383,19 +383,20 @@ void TestPrintRunCalibration::sheetToThePdfFile() {
     QCOMPARE(questions, cancel ? 0 : 1);
     QCOMPARE(QFileInfo::exists(file), !cancel);
   }
-  // A4 portrait: the measured sheet gives the same boxes as on a printer.
+  // The file is the sheet itself: 12 mm from the left where 10 belong moves it 2 mm left,
+  // 8.5 from the top 1.5 mm down, with no turned-round A4 rule of a printer.
   QCOMPARE(form.TextIchi[0]->text(), QString("1.5"));
-  QCOMPARE(form.TextIchi[1]->text(), QString("2"));
+  QCOMPARE(form.TextIchi[1]->text(), QString("-2"));
   QVERIFY(runTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+1\\n")));
-  // The file's page has no margins: layout (0, 0) lies at the A4 row's offsets (-3, -3).
+  // The file's page has no margins and no driver rule: layout (0, 0) is the page's corner.
   const Sheet sheet = readSheet(file, false, work_.path());
   QVERIFY(!sheet.grey.isNull());
-  const QPointF origin(-3, -3);
+  const QPointF origin(0, 0);
   const Marks m = findMarks(sheet, origin, 210, 297, QPointF(100, 150));
-  QVERIFY2(within(m.leftMark, 7, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.topMark, 7, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.cross.x(), 97, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.cross.y(), 147, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.leftMark, 10, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.topMark, 10, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.x(), 100, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.y(), 150, 0.3), qPrintable(marksText(m)));
 }
 
 QTEST_MAIN(TestPrintRunCalibration)

@@ -142,8 +142,10 @@ bool CalibrationCommand::askMeasurements() {
   in.startText = in.stepText = in.sheetsText = QStringLiteral("1");
   const std::optional<CheckedRun> run = checkRun(in, &form_, nullptr);
   if (!run) return false;
+  PaperInputs paper = run->paper;
+  paper.exactSheet = printsExactSheet(form_.printer());
   const CalibratedAdjustments next = calibratedAdjustments(
-      run->paper, dialog.TextCalib[0]->value(), dialog.TextCalib[1]->value());
+      paper, dialog.TextCalib[0]->value(), dialog.TextCalib[1]->value());
   if (next.upText) form_.TextIchi[0]->setText(*next.upText);
   if (next.rightText) form_.TextIchi[1]->setText(*next.rightText);
   if (!next.upText || !next.rightText) {

@@ -39,6 +39,10 @@ QString reasonOf(int error) {
 
 }  // namespace
 
+bool printsExactSheet(const PrinterDevice& printer) {
+  return printer.deviceName() == kPdfPrinterName;
+}
+
 const QList<PdfPaper>& pdfPapers() {
   static const QList<PdfPaper> papers = [] {
     const struct {
