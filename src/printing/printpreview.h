@@ -129,11 +129,15 @@ class PrintPreview : public QDialog {
   const QStringList& shownTexts() const { return shownTexts_; }
   // The sheet drawn at `pxPerMm`, its top-left pixel the sheet's top-left corner.
   QImage renderSheet(int page, double pxPerMm);
+  // The image shown: drawn at the screen's device pixel ratio, so sharp on a scaled screen.
+  QImage shownImage() const { return shown_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Home, End, PageUp and PageDown page through the run whichever control has the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
@@ -141,6 +145,7 @@ class PrintPreview : public QDialog {
                QWidget* parent);
   void redraw();
   double fitPixelsPerMm() const;
+  bool pageKey(const QKeyEvent* event);
 
   CheckedRun run_;
   PageOffsets offsets_;
@@ -151,6 +156,8 @@ class PrintPreview : public QDialog {
   double pxPerMm_ = 1;
   int drawn_ = 0;
   QStringList shownTexts_;
+  QImage shown_;
+  bool followsScreen_ = false;
 };
 
 }  // namespace jx
