@@ -153,20 +153,22 @@ void PreviewPrinterDevice::drawEllipse(float cx, float cy, float rx, float ry, f
 // --- the window ---
 
 std::unique_ptr<PrintPreview> PrintPreview::open(const PrintInputs& in, PrinterDevice& printer,
-                                                 QWidget* parent) {
+                                                 QWidget* parent, const SheetMaker& sheet) {
   PrintOutcome outcome = PrintOutcome::Refused;
-  const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
+  std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
   if (!run) return nullptr;
+  QString what;
+  if (sheet) what = sheet(in, *run);
   auto device = std::make_unique<PreviewPrinterDevice>(printer.makeProbe(), printer.deviceName());
   const std::optional<PageOffsets> offsets = setUpPage(*run, *device, parent, &outcome);
   if (!offsets) return nullptr;
   return std::unique_ptr<PrintPreview>(
-      new PrintPreview(*run, *offsets, std::move(device), in.choice, parent));
+      new PrintPreview(*run, *offsets, std::move(device), in.choice, what, parent));
 }
 
 PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                            std::unique_ptr<PreviewPrinterDevice> device,
-                           const PrinterChoice& choice, QWidget* parent)
+                           const PrinterChoice& choice, const QString& what, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       run_(run),
@@ -208,7 +210,9 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
 
   LabelNumbers = new QLabel(this);
   LabelNumbers->setObjectName(QStringLiteral("LabelNumbers"));
-  if (run_.sheets > 0) {
+  if (!what.isEmpty()) {
+    LabelNumbers->setText(what);
+  } else if (run_.sheets > 0) {
     const auto numberOf = [this](qint64 number) {
       return NumberText(run_.prefix, qint32(number), run_.digits);
     };

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "printing/pagedraw.h"
@@ -92,8 +93,11 @@ class PrintPreview : public QDialog {
  public:
   // Checks the inputs and sets the page up as the run does, on the chosen printer's kind of
   // device; null when either refuses (the user has been told, as the run tells).
+  // `sheet`, when given, turns the checked run into another one (the calibration sheet) and
+  // gives the line that tells what the pages are.
+  using SheetMaker = std::function<QString(const PrintInputs& in, CheckedRun& run)>;
   static std::unique_ptr<PrintPreview> open(const PrintInputs& in, PrinterDevice& printer,
-                                            QWidget* parent);
+                                            QWidget* parent, const SheetMaker& sheet = {});
   ~PrintPreview() override;
 
   QToolButton* CommandFirst = nullptr;
@@ -142,7 +146,7 @@ class PrintPreview : public QDialog {
  private:
   PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                std::unique_ptr<PreviewPrinterDevice> device, const PrinterChoice& choice,
-               QWidget* parent);
+               const QString& what, QWidget* parent);
   void redraw();
   double fitPixelsPerMm() const;
   bool pageKey(const QKeyEvent* event);
