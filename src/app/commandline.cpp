@@ -18,6 +18,7 @@
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 #include "layout/numbertext.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
@@ -133,6 +134,7 @@ QString usageText() {
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
+      "  --allow-overlap  番号・控え・バーコードが重なったり用紙からはみ出したりしても印刷\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
 }
@@ -183,6 +185,11 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       if (!flag(CommandLine::Action::ListLayouts)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
       continue;
     }
+    if (arg == u"--allow-overlap") {
+      if (inlineValue) return wrong(QStringLiteral("%1 は値を取りません").arg(arg));
+      cl.allowOverlap = true;
+      continue;
+    }
     if (arg == u"--print") {
       const std::optional<QString> v = value();
       if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
@@ -204,7 +211,7 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   }
   cl.action = action.value_or(CommandLine::Action::Help);
   const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
-                            cl.pdf || cl.paper || cl.up || cl.right;
+                            cl.pdf || cl.paper || cl.up || cl.right || cl.allowOverlap;
   if (printOptions && cl.action != CommandLine::Action::Print)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
@@ -327,6 +334,11 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
 
   if (!setBoxes({{cl.up, form.TextIchi[0], "--up"}, {cl.right, form.TextIchi[1], "--right"}}))
     return kExitFailed;
+
+  // Items on top of each other or off the sheet: unattended, only when asked for.
+  if (const LayoutCheck& check = form.imposePanel().layoutCheck(); !check.ok() && !cl.allowOverlap)
+    return fail(output, layoutCheckText(check) +
+                            QStringLiteral("\n印刷しませんでした。このまま印刷するときは --allow-overlap を付けてください。"));
 
   const PrintInputs inputs = gatherPrintInputs(form);
   bool drewProgress = false;

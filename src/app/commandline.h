@@ -18,6 +18,7 @@ struct CommandLine {
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
+  bool allowOverlap = false;  // --allow-overlap: print items that overlap or leave the sheet
 };
 
 // Exit codes.
