@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/form1.h"
 #include "app/iconbutton.h"
@@ -109,6 +111,9 @@ class TestImposePanel : public QObject {
   void overlapsAreCountedAndTold_data();
   void overlapsAreCountedAndTold();
   void printAsksBeforeOverlaps();
+  void wideSheetsStayReachable_data();
+  void wideSheetsStayReachable();
+  void wheelOverThePanelMovesOnlyThePanel();
 };
 
 void TestImposePanel::iconAndPanel() {
@@ -732,6 +737,91 @@ void TestImposePanel::printAsksBeforeOverlaps() {
   QVERIFY2(boxes.shown.size() == 2, qPrintable(boxes.shown.last().text));
   QCOMPARE(printer.printed.size(), 5);
   setModalHook(nullptr);
+}
+
+// With the panel open the sheet lies beside it, every preset whole inside the window, so a
+// number anywhere on it can be seen and dragged; closed, the sheet is centred as before.
+void TestImposePanel::wideSheetsStayReachable_data() {
+  QTest::addColumn<int>("preset");
+  for (int i = 0; i < 18; ++i) QTest::newRow(qPrintable(QString::number(i))) << i;
+}
+
+void TestImposePanel::wideSheetsStayReachable() {
+  QFETCH(int, preset);
+  Window w;
+  Form1& f = w.f();
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  f.ComboP->setCurrentIndex(preset);
+  const QRect centred = f.Picture1->geometry();
+  release(f.CommandOption[11]);
+  QVERIFY(f.PictureImpose->isVisible());
+  const QRect sheet = f.Picture1->geometry();
+  QVERIFY2(sheet.left() > f.PictureImpose->geometry().right(),
+           qPrintable(QString("sheet from %1, panel to %2").arg(sheet.left()).arg(f.PictureImpose->geometry().right())));
+  QVERIFY2(sheet.right() < f.VScroll1->geometry().left(),
+           qPrintable(QString("sheet to %1, scroll bar from %2").arg(sheet.right()).arg(f.VScroll1->geometry().left())));
+  QCOMPARE(sheet.top(), centred.top());
+  // The number at X = 20 is the window's widget under the pointer there, and it is dragged.
+  f.TextLIchi[0]->setText("20");
+  f.TextLIchi[1]->setText("20");
+  const QPoint at = f.LabelNo->mapTo(&f, f.LabelNo->rect().center());
+  QCOMPARE(f.childAt(at), f.LabelNo);
+  // Another paper while the panel is open: still beside it.
+  f.ComboP->setCurrentIndex(preset == 15 ? 0 : 15);
+  QVERIFY(f.Picture1->geometry().left() > f.PictureImpose->geometry().right());
+  f.ComboP->setCurrentIndex(preset);
+  release(f.CommandOption[12]);
+  QVERIFY(f.PictureImpose->isHidden());
+  QCOMPARE(f.Picture1->geometry(), centred);
+  if (preset == 15 && qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    release(f.CommandOption[11]);
+    f.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/impose-a4-landscape.png");
+  }
+}
+
+// The wheel over the panel scrolls the panel's groups; at their end it stops there and the sheet
+// behind the panel stays where it is, also over a list of the panel.
+void TestImposePanel::wheelOverThePanelMovesOnlyThePanel() {
+  Window w;
+  Form1& f = w.f();
+  f.resize(f.size());
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  f.ComboP->setCurrentIndex(0);  // A4 upright: taller than the room, the sheet scrolls
+  QVERIFY(f.VScroll1->isEnabled());
+  release(f.CommandOption[11]);
+  auto* scroll = f.PictureImpose->findChild<QScrollArea*>("ScrollImpose");
+  QVERIFY(scroll);
+  // Enough to scroll: both stubs and a barcode note.
+  w.panel().CheckStub[0]->setChecked(true);
+  w.panel().CheckStub[1]->setChecked(true);
+  const auto spin = [](QWidget* target, int delta) {
+    static quint64 stamp = 5000;
+    const QPointF local = QRectF(target->rect()).center();
+    QWheelEvent ev(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    ev.setTimestamp(++stamp);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    qApp->notify(target, &ev);
+    QCoreApplication::processEvents();
+  };
+  const int sheetTop = f.Picture1->y();
+  for (QWidget* target : {static_cast<QWidget*>(scroll->viewport()), static_cast<QWidget*>(w.panel().ComboOrder),
+                          static_cast<QWidget*>(f.LabelVVer[3])}) {
+    for (int i = 0; i < 30; ++i) spin(target, -120);  // down, far past the end
+    QCOMPARE(f.VScroll1->value(), 0);
+    QCOMPARE(f.Picture1->y(), sheetTop);
+    for (int i = 0; i < 30; ++i) spin(target, 120);
+    QCOMPARE(f.VScroll1->value(), 0);
+  }
+  if (scroll->verticalScrollBar()->maximum() > 0) {
+    for (int i = 0; i < 30; ++i) spin(scroll->viewport(), -120);
+    QCOMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+  }
+  // Beside the panel the wheel still moves the sheet.
+  spin(f.Picture1->inner(), -120);
+  QVERIFY(f.VScroll1->value() > 0);
 }
 
 QTEST_MAIN(TestImposePanel)

@@ -215,8 +215,30 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   }
   // The items are placed from the number label and clipped by the sheet.
   connect(form.LabelNo, &NumberLabel::changed, this, changed);
-  connect(form.ComboP, &QComboBox::currentIndexChanged, this, changed);
+  connect(form.ComboP, &QComboBox::currentIndexChanged, this, [this] {
+    keepSheetBeside();
+    ImposeControls_Change();
+  });
+  panel->installEventFilter(this);
   ImposeControls_Change();
+}
+
+bool ImposePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_.PictureImpose && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    keepSheetBeside();
+  return QObject::eventFilter(watched, event);
+}
+
+void ImposePanel::keepSheetBeside() {
+  PreviewBox* box = form_.Picture1;
+  // The paper list's place for it: centred across the window.
+  const float centred = (float(Form1::innerWidthMm()) - box->outerWidthMm()) / 2;
+  float left = centred;
+  if (form_.PictureImpose->isVisibleTo(&form_)) {
+    constexpr float kGapMm = 1.0f;
+    left = qMax(left, float(pxToMm(form_.PictureImpose->geometry().right() + 1)) + kGapMm);
+  }
+  if (box->leftMm() != left) box->setLeftMm(left);
 }
 
 void ImposePanel::addGroup(QGroupBox* group) {

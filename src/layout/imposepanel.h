@@ -74,6 +74,15 @@ class ImposePanel : public QObject {
   // preview's items and the fit line follow.
   void ImposeControls_Change();
 
+  // While the panel is open the sheet lies beside it, never under it (every preset fits beside
+  // it); closed, the sheet is centred again.
+  void keepSheetBeside();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
+
   // --- controls ---
   QGroupBox* FrameImpose = nullptr;     // 配置: columns, rows, pitch, order
   QLineEdit* TextCols = nullptr;        // 列
