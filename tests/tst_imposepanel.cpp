@@ -695,6 +695,11 @@ void TestImposePanel::overlapsAreCountedAndTold() {
   QCOMPARE(p.layoutCheck().itemsOverlapping, overlapping);
   QVERIFY(!p.layoutCheck().ok());
   QVERIFY(p.LabelFit->styleSheet().contains("#c00000"));
+  if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    f.show();
+    release(f.CommandOption[11]);
+    f.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/impose-" + setup + ".png");
+  }
 }
 
 // The print command asks before a layout whose items overlap: いいえ prints nothing, はい prints.
