@@ -205,6 +205,11 @@ void TestPrintPdf::pdfFromTheWindow_data() {
                                       << QSizeF(100, 148) << QPointF(50, 60);
   QTest::newRow("Kaku 8, its paper") << 7 << "257 角形8号封筒" << "" << "30" << "40"
                                      << QSizeF(119, 197) << QPointF(30, 40);
+  // Presets no paper of the entry's list has: their own size.
+  QTest::newRow("postal transfer form, Auto-1") << 14 << "000 Auto-1" << "" << "30" << "20"
+                                                << QSizeF(180, 115) << QPointF(30, 20);
+  QTest::newRow("Western envelope 2 landscape, Auto-2") << 12 << "000 Auto-2" << "" << "30" << "20"
+                                                        << QSizeF(162, 114) << QPointF(30, 20);
   // A paper other than the preset's: still the preset's sheet.
   QTest::newRow("postcard preset, A4 paper") << 2 << "009 A4" << "" << "20" << "30"
                                              << QSizeF(100, 148) << QPointF(20, 30);

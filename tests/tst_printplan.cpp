@@ -296,7 +296,8 @@ void TestPrintPlan::driverCode() {
 }
 
 // A PDF file is the sheet: for every preset under every entry, the preset's paper as a portrait
-// custom size, turned for a landscape row, and the offsets exactly the adjustments.
+// custom size, turned for a sheet wider than tall (the landscape rows and the postal transfer
+// form), and the offsets exactly the adjustments.
 void TestPrintPlan::exactSheetForEveryPresetAndEntry() {
   for (const Row& r : kRows) {
     for (int selection : {kSelectionAuto1, kSelectionAuto2, kSelectionNoSetting, 3, 5}) {
@@ -318,7 +319,7 @@ void TestPrintPlan::exactSheetForEveryPresetAndEntry() {
         QCOMPARE(texts(plan.settings),
                  (QStringList{paper(256), QStringLiteral("Width %1").arg(twips(std::min(r.w, r.h))),
                               QStringLiteral("Height %1").arg(twips(std::max(r.w, r.h))),
-                              QStringLiteral("Orientation %1").arg(r.landscape ? 2 : 1)}));
+                              QStringLiteral("Orientation %1").arg(r.w > r.h ? 2 : 1)}));
         QVERIFY2(!plan.readsScaleWidth, qPrintable(where));
         QVERIFY2(plan.offsetX == float(right) && plan.offsetY == float(up), qPrintable(where));
         // The same inputs for a printer keep the driver rules.

@@ -49,9 +49,9 @@ struct PaperPlan {
   bool readsScaleWidth = false;
 };
 
-// Steps 3 to 7 of the run. An exact sheet is the preset's paper as a custom size, landscape
-// for a landscape preset, with the number at X, Y from the page's corner plus the adjustments
-// (whatever the entry and the flap allowance). `scaleWidth` is the printable width in mm of the A4 portrait page,
+// Steps 3 to 7 of the run. An exact sheet is the preset's paper as a custom size, W across and
+// H down (turned when wider than tall), with the number at X, Y from the page's corner plus the
+// adjustments (whatever the entry and the flap allowance). `scaleWidth` is the printable width in mm of the A4 portrait page,
 // used only when the plan reads it (Auto-2 with a portrait preset).
 PaperPlan planPaper(const PaperInputs& in, float scaleWidth);
 
