@@ -429,6 +429,9 @@ void TestPrintRunCalibration::previewShowsTheCalibrationSheet() {
     shown = preview->shownTexts();
     numbers = preview->LabelNumbers->text();
     pages = preview->pageCount();
+    if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR"))
+      preview->grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/calibration-preview-" +
+                           QString::number(pages) + ".png");
     preview->close();
   };
   setModalHook(previewOnly);
