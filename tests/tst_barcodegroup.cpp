@@ -358,6 +358,11 @@ void TestBarcodeGroup::unprintableSizesAreRefused() {
   QVERIFY2(g.LabelBarNote->text().startsWith("この大きさでは印刷できません"), qPrintable(g.LabelBarNote->text()));
   // The preview still shows the symbol at the size in effect.
   QCOMPARE(g.PictureBarcode->items().size(), 1);
+  if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    pressIcon(form, 11);
+    form.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/barcode-refused-" + box + ".png");
+    pressIcon(form, 11);
+  }
 
   form.filePanel().ShowFilePanel(9);
   form.TextOPEN->setText("sizes");
