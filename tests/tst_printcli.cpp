@@ -18,6 +18,7 @@
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "common/cp932.h"
+#include "layout/barcode.h"
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
 #include "printing/pdffile.h"
@@ -165,6 +166,8 @@ class TestPrintCli : public QObject {
   void printsToService();
   void printsToPdf();
   void adjustmentsOfThePrinter();
+  void overlapsRefusedUnlessAllowed_data();
+  void overlapsRefusedUnlessAllowed();
   void progressOnTerminal();
   void failures_data();
   void failures();
@@ -228,6 +231,10 @@ void TestPrintCli::wrongUse_data() {
                                      << "--force は --pdf と一緒に指定してください";
   QTest::newRow("force with a value") << QStringList{"--print", "a", "--pdf", "x.pdf", "--force=yes"}
                                       << "--force には値を付けられません";
+  QTest::newRow("allow-overlap with a value") << QStringList{"--print", "a", "--allow-overlap=yes"}
+                                              << "--allow-overlap には値を付けられません";
+  QTest::newRow("allow-overlap without print") << QStringList{"--allow-overlap"}
+                                               << "印刷のオプションは --print と一緒に指定してください";
 }
 
 // Values the boxes take whole are taken as they are.
@@ -346,8 +353,9 @@ void TestPrintCli::adjustmentsOfThePrinter() {
     f.write(formatUserPrintSettings(remembered));
   }
   const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-  // A4 is an override row: 5 mm to the right moves the number 5 mm left.
-  QVERIFY(qAbs(plain - numberLeft({}) - 5) < 0.05);
+  // A PDF file is the sheet itself: 5 mm to the right moves the number 5 mm right (a
+  // printer's A4 row would turn it round).
+  QVERIFY(qAbs(numberLeft({}) - plain - 5) < 0.05);
   QVERIFY(qAbs(numberLeft({"--right", "0"}) - plain) < 0.05);
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1113,6 +1121,54 @@ void TestPrintCli::windowEndsInOrderOnSignal() {
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 128 + SIGTERM);
   QVERIFY(!QFileInfo::exists(socket));
+}
+
+// A layout whose items lie on each other or leave the sheet is not printed unattended: exit 1,
+// the panel's own words, nothing written; --allow-overlap prints it as it is.
+void TestPrintCli::overlapsRefusedUnlessAllowed_data() {
+  QTest::addColumn<QByteArray>("companion");
+  QTest::addColumn<QString>("told");
+  QTest::addColumn<int>("pages");
+  QTest::newRow("four numbers on one spot") << QByteArray("columns = 4\n")
+                                            << "１枚に 4 個のうち 4 個が重なっています（番号 4）" << 2;
+  QTest::newRow("a stub past the bottom") << QByteArray("stub1 = on\nstub1_y = 400\n")
+                                          << "１枚に 1 個のうち 1 個が用紙からはみ出します（控え 1）" << 2;
+  if (barcodesAvailable())
+    QTest::newRow("Code 128 past the right edge")
+        << QByteArray("barcode = code128\nbarcode_x = 200\n")
+        << "１枚に 1 個のうち 1 個が用紙からはみ出します（バーコード 1）" << 2;
+}
+
+void TestPrintCli::overlapsRefusedUnlessAllowed() {
+  QFETCH(QByteArray, companion);
+  QFETCH(QString, told);
+  QFETCH(int, pages);
+  TempEnv t;
+  saveLayout(t.env, "pile");
+  {
+    Form1 form(t.env);
+    QVERIFY(QDir().mkpath(form.LayoutFolder + "pile.files"));
+    QFile f(form.LayoutFolder + "pile.files/extension.txt");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(companion);
+  }
+  QDir().mkpath(t.path("out"));
+  const QString pdf = t.path("out/pile.pdf");
+  Captured c;
+  QCOMPARE(runCommandLine(parsed({"--print", "pile", "--sheets", "2", "--pdf", pdf}), t.env, c.output()),
+           kExitFailed);
+  QVERIFY(c.out.isEmpty());
+  QVERIFY2(c.err.join('\n').startsWith(told), qPrintable(c.err.join('\n')));
+  QVERIFY2(c.err.join('\n').contains("--allow-overlap"), qPrintable(c.err.join('\n')));
+  QVERIFY(!QFileInfo::exists(pdf));
+  QCOMPARE(QDir(t.path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+  Captured allowed;
+  QCOMPARE(runCommandLine(parsed({"--print", "pile", "--sheets", "2", "--pdf", pdf, "--allow-overlap"}), t.env,
+                          allowed.output()),
+           kExitOk);
+  QVERIFY2(allowed.err.isEmpty(), qPrintable(allowed.err.join('\n')));
+  QCOMPARE(pageTexts(pdf).size(), pages);
 }
 
 QTEST_MAIN(TestPrintCli)

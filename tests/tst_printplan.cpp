@@ -48,6 +48,7 @@ class TestPrintPlan : public QObject {
   void adjustmentDirection();
   void driverCode_data();
   void driverCode();
+  void exactSheetForEveryPresetAndEntry();
 };
 
 // Columns: the inputs, then what the outcome table says reaches the printer.
@@ -292,6 +293,44 @@ void TestPrintPlan::driverCode() {
   QCOMPARE(driverPaperCode(entry), code);
   QVERIFY(isLandscapePreset(QStringLiteral("長型４号封筒横205 x  90        00  0.3")));
   QVERIFY(!isLandscapePreset(QStringLiteral("長型４号封筒　 90 x 205        20  0.4")));
+}
+
+// A PDF file is the sheet: for every preset under every entry, the preset's paper as a portrait
+// custom size, turned for a sheet wider than tall (the landscape rows and the postal transfer
+// form), and the offsets exactly the adjustments.
+void TestPrintPlan::exactSheetForEveryPresetAndEntry() {
+  for (const Row& r : kRows) {
+    for (int selection : {kSelectionAuto1, kSelectionAuto2, kSelectionNoSetting, 3, 5}) {
+      for (const auto& [up, right] : {std::pair{0.0, 0.0}, std::pair{2.5, -1.5}}) {
+        PaperInputs in;
+        in.preset = r.index;
+        in.width = r.w;
+        in.height = r.h;
+        in.flap = r.f;
+        in.landscape = r.landscape;
+        in.selection = selection;
+        in.driverCode = selection == 3 ? 9 : 43;
+        in.postcardCode = 43;
+        in.up = up;
+        in.right = right;
+        in.exactSheet = true;
+        const PaperPlan plan = planPaper(in, 199.0f);
+        const QString where = QStringLiteral("preset %1, entry %2, up %3").arg(r.index).arg(selection).arg(up);
+        QCOMPARE(texts(plan.settings),
+                 (QStringList{paper(256), QStringLiteral("Width %1").arg(twips(std::min(r.w, r.h))),
+                              QStringLiteral("Height %1").arg(twips(std::max(r.w, r.h))),
+                              QStringLiteral("Orientation %1").arg(r.w > r.h ? 2 : 1)}));
+        QVERIFY2(!plan.readsScaleWidth, qPrintable(where));
+        QVERIFY2(plan.offsetX == float(right) && plan.offsetY == float(up), qPrintable(where));
+        // The same inputs for a printer keep the driver rules.
+        in.exactSheet = false;
+        QVERIFY2(planPaper(in, 199.0f).settings != plan.settings ||
+                     planPaper(in, 199.0f).offsetX != plan.offsetX ||
+                     planPaper(in, 199.0f).offsetY != plan.offsetY,
+                 qPrintable(where));
+      }
+    }
+  }
 }
 
 QTEST_MAIN(TestPrintPlan)

@@ -26,6 +26,7 @@
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 #include "layout/numbertext.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
@@ -103,6 +104,7 @@ struct FlagOption {
 };
 const FlagOption kFlagOptions[] = {
     {"--force", &CommandLine::force},
+    {"--allow-overlap", &CommandLine::allowOverlap},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -246,6 +248,7 @@ QString usageText() {
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
+      "  --allow-overlap  番号・控え・バーコードが重なったり用紙からはみ出したりしても印刷\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
       "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
@@ -530,6 +533,11 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
 
   if (!setBoxes({{cl.up, form.TextIchi[0], "--up"}, {cl.right, form.TextIchi[1], "--right"}}))
     return kExitFailed;
+
+  // Items on top of each other or off the sheet: unattended, only when asked for.
+  if (const LayoutCheck& check = form.imposePanel().layoutCheck(); !check.ok() && !cl.allowOverlap)
+    return fail(output, layoutCheckText(check) +
+                            QStringLiteral("\n印刷しませんでした。このまま印刷するときは --allow-overlap を付けてください。"));
 
   const PrintInputs inputs = gatherPrintInputs(form);
   bool drewProgress = false;

@@ -21,6 +21,7 @@ struct CommandLine {
   QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
   bool force = false;  // --force: a PDF file the user may not write is replaced all the same
+  bool allowOverlap = false;  // --allow-overlap: print items that overlap or leave the sheet
 };
 
 // Exit codes.

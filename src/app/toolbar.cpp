@@ -141,6 +141,8 @@ void Toolbar::CommandOption_MouseUp(int index) {
 }
 
 void Toolbar::printCommand() {
+  // Items on top of each other or off the sheet are printed only when the user says so.
+  if (!form_.imposePanel().confirmPrint(&form_)) return;
   FormPrt& dialog = form_.printerDialog();
   dialog.TextPrt->setEnabled(false);
   runModal(&dialog);

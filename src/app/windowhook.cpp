@@ -166,6 +166,12 @@ bool WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
   }
   if (last_.decided) return false;
 
+  // Over the 面付け panel the wheel moves the panel alone, never the sheet behind it.
+  if (QWidget* panel = form_.PictureImpose; panel && (receiver == panel || panel->isAncestorOf(receiver))) {
+    last_.decided = true;
+    return false;
+  }
+
   QScrollBar* bar = form_.VScroll1;
   if (bar && receiver == bar) {
     // The preview's own bar: the hook's step of 30 is the only one (guardScrollBar).

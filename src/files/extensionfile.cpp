@@ -3,6 +3,7 @@
 #include "common/japanesereason.h"
 #include "common/ownfile.h"
 #include "files/layoutnames.h"
+#include "layout/barcodesizes.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -137,13 +138,13 @@ const QList<Key>& keys() {
               [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.barcode.dy); },
               [](const LayoutExtension& e) { return decimal(e.barcode.dy); }});
     k.append({QStringLiteral("barcode_height"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.height); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastBarcodeHeight, kMostBarcodeSize, e.barcode.height); },
               [](const LayoutExtension& e) { return decimal(e.barcode.height); }});
     k.append({QStringLiteral("barcode_size"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.size); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastQrSize, kMostBarcodeSize, e.barcode.size); },
               [](const LayoutExtension& e) { return decimal(e.barcode.size); }});
     k.append({QStringLiteral("barcode_module"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, 2, e.barcode.module); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastBarcodeModule, kMostBarcodeModule, e.barcode.module); },
               [](const LayoutExtension& e) { return decimal(e.barcode.module); }});
     k.append({QStringLiteral("barcode_text"),
               [](const QString& v, LayoutExtension& e) { return readOnOff(v, e.barcode.humanText); },

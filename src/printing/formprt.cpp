@@ -304,7 +304,7 @@ void FormPrt::CommandPreview_Click() {
                 MsgButtons::Ok, kCaption);
     return;
   }
-  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, printer_, this);
+  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, printer_, this, previewSheet);
   if (preview) runModal(preview.get());
 }
 

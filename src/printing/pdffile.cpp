@@ -121,6 +121,10 @@ int removeStalePdfTemporaries(const QString& dir, const QString& target) {
   return removed;
 }
 
+bool printsExactSheet(const PrinterDevice& printer) {
+  return printer.deviceName() == kPdfPrinterName;
+}
+
 const QList<PdfPaper>& pdfPapers() {
   static const QList<PdfPaper> papers = [] {
     const struct {

@@ -20,6 +20,10 @@ enum class PrintOutcome;
 
 inline const QString kPdfPrinterName = QStringLiteral("PDFファイルに保存");
 
+// Whether pages on this printer are the sheet itself: the PDF entry (and a preview of it)
+// takes the preset's paper exactly, the number at X, Y from the page's corner.
+bool printsExactSheet(const PrinterDevice& printer);
+
 // One paper of the PDF entry: the code the paper-selection list shows and the run sends.
 struct PdfPaper {
   qint32 code = 0;

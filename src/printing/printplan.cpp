@@ -25,6 +25,18 @@ bool isLandscapePreset(const QString& rowText) { return rowText.contains(u'横')
 PaperPlan planPaper(const PaperInputs& in, float scaleWidth) {
   PaperPlan plan;
   auto send = [&](PaperStep step, qint32 value = 0) { plan.settings.append({step, value}); };
+  if (in.exactSheet) {
+    // The page is W across and H down: a sheet wider than tall (a landscape preset, the postal
+    // transfer form) is its upright size turned.
+    const double shortSide = qMin(in.width, in.height), longSide = qMax(in.width, in.height);
+    send(PaperStep::PaperSize, kPaperUser);
+    send(PaperStep::Width, paperTwips(shortSide));
+    send(PaperStep::Height, paperTwips(longSide));
+    send(PaperStep::Orientation, in.width > in.height ? 2 : 1);
+    plan.offsetX = single(in.right);
+    plan.offsetY = single(in.up);
+    return plan;
+  }
   const double U = in.up, R = in.right, W = in.width, H = in.height, F = in.flap;
   const bool L = in.landscape;
   const int S = in.selection;

@@ -29,6 +29,8 @@ struct PaperInputs {
   int selection = 0;       // S: paper-selection index
   qint32 driverCode = 0;   // D: the driver paper's code (selection 3 and up)
   qint32 postcardCode = 0; // C: the driver's postcard code, 0 for none
+  // The page is the sheet itself (a PDF file): none of the rules that steer printer drivers.
+  bool exactSheet = false;
 };
 
 enum class PaperStep { PaperSize, Width, Height, Orientation, ScaleMode, ReadScaleWidth };
@@ -47,7 +49,9 @@ struct PaperPlan {
   bool readsScaleWidth = false;
 };
 
-// Steps 3 to 7 of the run. `scaleWidth` is the printable width in mm of the A4 portrait page,
+// Steps 3 to 7 of the run. An exact sheet is the preset's paper as a custom size, W across and
+// H down (turned when wider than tall), with the number at X, Y from the page's corner plus the
+// adjustments (whatever the entry and the flap allowance). `scaleWidth` is the printable width in mm of the A4 portrait page,
 // used only when the plan reads it (Auto-2 with a portrait preset).
 PaperPlan planPaper(const PaperInputs& in, float scaleWidth);
 

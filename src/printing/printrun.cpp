@@ -192,7 +192,10 @@ void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
 
 std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
                                      QWidget* parent, PrintOutcome* outcome) {
-  PaperPlan plan = planPaper(run.paper, 0.0f);
+  // A PDF file is the sheet itself; a printer gets the rules that steer its driver.
+  PaperInputs paper = run.paper;
+  paper.exactSheet = paper.exactSheet || printsExactSheet(printer);
+  PaperPlan plan = planPaper(paper, 0.0f);
   for (const PlannedSetting& s : plan.settings) {
     if (s.step == PaperStep::PaperSize && !fitsInt16(s.value)) {
       warn(parent, QStringLiteral("用紙コード %1 はプリンタに送れません").arg(s.value));
@@ -237,7 +240,7 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
     if (outcome) *outcome = PrintOutcome::Refused;
     return std::nullopt;
   }
-  if (plan.readsScaleWidth) plan = planPaper(run.paper, scaleWidth);
+  if (plan.readsScaleWidth) plan = planPaper(paper, scaleWidth);
 
   printer.setScaleMode(6);
   printer.setForeColor(run.colour);
