@@ -185,8 +185,8 @@ void TestAdjustments::followsThePrinter() {
 
     // The run uses the values of the printer it prints on.
     printThrough(form, second, true);
-    // A4 under Auto-1: CurrentX = X - 3 - R, CurrentY = Y + U - 3.
-    QVERIFY(rec.calls.contains("CurrentX 96.5"));
+    // A4 under Auto-1: CurrentX = X - 3 + R, CurrentY = Y + U - 3.
+    QVERIFY(rec.calls.contains("CurrentX 97.5"));
     QVERIFY(rec.calls.contains("CurrentY 100"));
   }
   // The printer settings file is the dialog's own, line for line.

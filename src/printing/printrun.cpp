@@ -189,8 +189,17 @@ void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
     extensionSheetMarks(run, sheet, out);
 }
 
-std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
+std::optional<PageOffsets> setUpPage(const CheckedRun& checkedRun, PrinterDevice& printer,
                                      QWidget* parent, PrintOutcome* outcome) {
+  // What the printer's driver tells: how it turns landscape pages, and which paper the chosen
+  // entry is.
+  CheckedRun run = checkedRun;
+  run.paper.landscapeTurn = printer.landscapeTurn();
+  if (run.paper.selection >= kSelectionFirstDriverPaper) {
+    const PrinterDevice::PaperFacts facts = printer.paperFacts(run.paper.driverCode);
+    run.paper.driverStandard = facts.standardCode;
+    run.paper.driverBorderless = facts.borderless;
+  }
   PaperPlan plan = planPaper(run.paper, 0.0f);
   for (const PlannedSetting& s : plan.settings) {
     if (s.step == PaperStep::PaperSize && !fitsInt16(s.value)) {
