@@ -126,7 +126,7 @@ void TestPrintCli::printsToService() {
                                  "--prefix", "No-", "--printer", "jxtest-b", "--paper", "009",
                                  "--up", "1"});
   QCOMPARE(runCommandLine(cl, t.env, c.output()), kExitOk);
-  QCOMPARE(c.out, QStringList{"印刷しました：プリンタ jxtest-b、用紙指定 009 A4、3 枚、番号 No-098～No-102"});
+  QCOMPARE(c.out, QStringList{"印刷しました：プリンタ jxtest-b、用紙指定 009 A4、用紙 A4（209.9 × 297 mm）、3 枚、番号 No-098～No-102"});
   const QString pdf = waitForCupsPdf("jxtest-b", name);
   QVERIFY(!pdf.isEmpty());
   QCOMPARE(pageTexts(pdf), QStringList({"No-098", "No-100", "No-102"}));
@@ -180,8 +180,8 @@ void TestPrintCli::adjustmentsOfThePrinter() {
     f.write(formatUserPrintSettings(remembered));
   }
   const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-  // A4 is an override row: 5 mm to the right moves the number 5 mm left.
-  QVERIFY(qAbs(plain - numberLeft({}) - 5) < 0.05);
+  // 5 mm to the right moves the number 5 mm right, on A4 as on every paper.
+  QVERIFY(qAbs(numberLeft({}) - plain - 5) < 0.05);
   QVERIFY(qAbs(numberLeft({"--right", "0"}) - plain) < 0.05);
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
