@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
+  printer-driver-gutenprint printer-driver-escpr printer-driver-hpcups printer-driver-brlaser printer-driver-foo2zjs openprinting-ppds foomatic-db-compressed-ppds cups-filters cups-ppdc cups-ipp-utils dbus-daemon ghostscript
 )
 missing=()
 for p in "${packages[@]}"; do

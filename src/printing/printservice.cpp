@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPageSize>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -260,9 +261,43 @@ const char* pwgForWords(const QString& text) {
   return nullptr;
 }
 
+// Drivers state the postcard up to about 1.3 mm short (283 x 416 pt): a paper its name calls the
+// postcard is taken within this.
+constexpr double kPostcardToleranceMm = 1.5;
+
 bool withinTolerance(const pwg_media_t* m, QSizeF sheetMm) {
-  return std::abs(sheetMm.width() - m->width * kMmPerPwg) <= kPaperToleranceMm &&
-         std::abs(sheetMm.height() - m->length * kMmPerPwg) <= kPaperToleranceMm;
+  const double tolerance =
+      qstrcmp(m->pwg, "jpn_hagaki_100x148mm") == 0 ? kPostcardToleranceMm : kPaperToleranceMm;
+  return std::abs(sheetMm.width() - m->width * kMmPerPwg) <= tolerance &&
+         std::abs(sheetMm.height() - m->length * kMmPerPwg) <= tolerance;
+}
+
+// "B5" alone names the JIS paper in PPDs and the ISO one in many drivers: the size decides
+// between the two.
+const pwg_media_t* otherBSeries(const pwg_media_t* m) {
+  static const char* const pairs[][2] = {{"jis_b4_257x364mm", "iso_b4_250x353mm"},
+                                         {"jis_b5_182x257mm", "iso_b5_176x250mm"},
+                                         {"jis_b6_128x182mm", "iso_b6_125x176mm"}};
+  for (const auto& pair : pairs) {
+    if (!qstrcmp(m->pwg, pair[0])) return pwgMediaForPWG(pair[1]);
+    if (!qstrcmp(m->pwg, pair[1])) return pwgMediaForPWG(pair[0]);
+  }
+  return nullptr;
+}
+
+bool qualifiedB(const QString& key, const QString& name) {
+  const QString t = (key + u' ' + name).toLower();
+  return t.contains(QStringLiteral("jis")) || t.contains(QStringLiteral("iso"));
+}
+
+// "<</PageSize[515.0 727.0]/ImagingBBox null>>setpagedevice": the size it sets, points.
+QSizeF pageSizeInCode(const char* code) {
+  if (!code) return {};
+  static const QRegularExpression re(
+      QStringLiteral(R"(/PageSize\s*\[\s*([0-9]+(?:\.[0-9]*)?)\s+([0-9]+(?:\.[0-9]*)?)\s*\])"));
+  const QRegularExpressionMatch m = re.match(QString::fromLatin1(code));
+  if (!m.hasMatch()) return {};
+  return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
 PrinterPapers readPpd(ppd_file_t* ppd) {
@@ -286,8 +321,15 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
     p.key = QString::fromUtf8(choice.choice);
     p.name = QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
     p.sheetPt = QSizeF(size->width, size->length);
-    p.marginsPt = QMarginsF(size->left, size->length - size->top, size->width - size->right,
-                            size->bottom);
+    // The sheet the printer is told of is the one its PostScript code sets up; a driver may
+    // state another in its dimensions (516 x 729 beside a code of 515 x 727).
+    const QSizeF coded = pageSizeInCode(choice.code);
+    if (!coded.isEmpty() && (std::abs(coded.width() - size->width) > 0.5 ||
+                             std::abs(coded.height() - size->length) > 0.5) &&
+        std::abs(coded.width() - size->width) < 10 && std::abs(coded.height() - size->length) < 10)
+      p.sheetPt = coded;
+    p.marginsPt = QMarginsF(size->left, p.sheetPt.height() - size->top,
+                            qMax(0.0, p.sheetPt.width() - size->right), size->bottom);
     p.borderless = isBorderlessPaper(p.key, p.name);
     QSizeF standardMm;
     p.standardCode = standardPaperCode(p.key, p.name, p.sheetPt, &standardMm);
@@ -334,6 +376,8 @@ qint32 standardPaperCode(const QString& key, const QString& name, QSizeF sheetPt
   }
   if (named) {
     if (withinTolerance(named, sheetMm)) return found(named);
+    if (const pwg_media_t* other = otherBSeries(named))
+      if (!qualifiedB(key, name) && withinTolerance(other, sheetMm)) return found(other);
     return 0;  // the name says another paper than this sheet: not a standard one
   }
   // The name says nothing: the service's own matching of the size, which keeps its

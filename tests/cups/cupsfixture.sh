@@ -35,9 +35,10 @@ dir=${2:-}
 tag=$(basename "$dir")
 queues=(jxtest-a jxtest-b jxtest-c)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# The simulated printer's error on the sheet: 1.6 mm right, 2.4 mm down.
-shift_right_mm=1.6
-shift_down_mm=2.4
+# The simulated printer's error on the sheet: 0.8 mm right, 1.5 mm up (corrections that the
+# three-character adjustment boxes hold exactly: -.8 and 1.5).
+shift_right_mm=0.8
+shift_down_mm=-1.5
 if [[ $cmd == start-drivers || -f ${dir:-/nonexistent}/drivers ]]; then
   queues=()
   while read -r q _; do
