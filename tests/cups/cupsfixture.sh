@@ -318,6 +318,11 @@ add_driver_queues() {
   lpadmin -p drv-ipp -E -v "ipp://localhost:$port/ipp/print" -m everywhere \
     -o printer-is-shared=false || { cat "$dir/log/ippeve.out" >&2; exit 1; }
   echo "$port" >"$dir/ipp.port"
+  # Ready once the service hands out the description it made from the printer's answers.
+  for ((i = 0; i < 100; i++)); do
+    lpoptions -p drv-ipp -l 2>/dev/null | grep -q '^PageSize' && break
+    sleep 0.1
+  done
 }
 
 case $cmd in
