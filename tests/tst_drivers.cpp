@@ -178,6 +178,7 @@ class TestDrivers : public QObject {
   void everyRowAndEntry();
   void printedPages();
   void noDefaultPrinter();
+  void numberOffTheSheet();
   void oneCalibrationForEveryPaper();
 
  private:
@@ -513,6 +514,61 @@ void TestDrivers::noDefaultPrinter() {
   QVERIFY2(out.value(0).startsWith(QStringLiteral("印刷しました：プリンタ drv-genps")), qPrintable(out.join('\n')));
   QVERIFY(waitForCupsPdf("drv-genps", "a4").size() > 0);
   QCOMPARE(QDir(cupsOutputDir("drv-genps")).entryList(QDir::Files).size(), files + 1);
+}
+
+// A number wholly off the sheet that will be sent is refused before anything is sent, naming
+// the sheet; one partly off it prints, and the summary says so.
+void TestDrivers::numberOffTheSheet() {
+  TempEnv t;
+  // The SELPHY's own sheet under NoSetting, the 235 x 120 mm landscape envelope's place: the
+  // number lands below the small sheet.
+  {
+    const QString title = uniqueJobTitle("offsheet");
+    QtPrinterOptions options;
+    options.documentName = title;
+    Form1 form(t.env, makeQtPrinterDevice(options));
+    useFlatNumber(form);
+    QVERIFY(form.printer().makeCurrent("drv-cp910"));
+    const Entries entries = entriesOf(form.printer());
+    const PrintInputs in = inputsFor(form, 6, entries, 2, 150, 60);
+    const int before = QDir(cupsOutputDir("drv-cp910")).entryList(QDir::Files).size();
+    ScriptedMessageBoxes boxes;
+    QCOMPARE(runPrint(in, form.printer(), nullptr), PrintOutcome::Refused);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("番号が用紙")) &&
+                 boxes.shown[0].text.contains(QStringLiteral("の外に出るため、印刷しませんでした")) &&
+                 boxes.shown[0].text.contains(lastRunPaperReport().paperSent) &&
+                 !lastRunPaperReport().paperSent.isEmpty(),
+             qPrintable(boxes.shown[0].text));
+    QThread::msleep(500);
+    QCOMPARE(QDir(cupsOutputDir("drv-cp910")).entryList(QDir::Files).size(), before);
+    // The preview refuses it alike.
+    ScriptedMessageBoxes again;
+    QVERIFY(!PrintPreview::open(in, form.printer(), nullptr));
+    QCOMPARE(again.shown.size(), 1);
+  }
+  // A4 with the number at 195 mm: partly off the sheet; printed, and the summary tells.
+  {
+    Form1 form(t.env, makeQtPrinterDevice());
+    form.ComboP->setCurrentIndex(0);
+    form.TextLIchi[0]->setText("195");
+    QString error;
+    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + "edge", &error), qPrintable(error));
+  }
+  QString why;
+  const auto cl = parseCommandLine({"--print", "edge", "--printer", "drv-genps", "--sheets", "1"}, &why);
+  QVERIFY2(cl, qPrintable(why));
+  QStringList out, err;
+  CommandOutput output;
+  output.out = [&](const QString& s) { out << s; };
+  output.err = [&](const QString& s) { err << s; };
+  QCOMPARE(runCommandLine(*cl, t.env, output), 0);
+  QCOMPARE(out.size(), 1);
+  QVERIFY2(out[0].contains(QStringLiteral("用紙 A4")) &&
+               out[0].contains(QStringLiteral("（注意：番号の一部が用紙 A4")) &&
+               out[0].contains(QStringLiteral("はみ出します")),
+           qPrintable(out[0]));
+  QVERIFY(!waitForCupsPdf("drv-genps", "edge").isEmpty());
 }
 
 // The printer that shifts every page by a known error on the sheet: one calibration on A4, then
