@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
   lintian binutils
+  printer-driver-gutenprint printer-driver-escpr printer-driver-hpcups printer-driver-brlaser printer-driver-foo2zjs openprinting-ppds foomatic-db-compressed-ppds cups-filters cups-ppdc cups-ipp-utils dbus-daemon ghostscript
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -109,6 +109,22 @@ void TestAdjustments::fileFormat() {
   QCOMPARE(back.otherLines, s.otherLines);
   // CR LF line ends read the same.
   QCOMPARE(parseUserPrintSettings(QByteArray(bytes).replace("\n", "\r\n")).printers, s.printers);
+
+  // The file says what its values mean.
+  QVERIFY(bytes.contains("adjustments-version = 2\n"));
+  QCOMPARE(back.version, 2);
+
+  // A file of before the version line: its values are read as they are, and it is written
+  // back with the line, once.
+  const QByteArray old = "continue-numbering = 0\nprinter.jxtest-a = 1.5 -2\n";
+  const UserPrintSettings read = parseUserPrintSettings(old);
+  QCOMPARE(read.version, 1);
+  QCOMPARE(read.printers.value("jxtest-a"), (PrinterAdjustment{"1.5", "-2"}));
+  QVERIFY(read.otherLines.isEmpty());
+  const QByteArray rewritten = formatUserPrintSettings(read);
+  QCOMPARE(rewritten.count("adjustments-version"), 1);
+  QCOMPARE(parseUserPrintSettings(rewritten).version, 2);
+  QCOMPARE(parseUserPrintSettings(rewritten).printers, read.printers);
 }
 
 // Whatever the file holds, the window starts: values it cannot take are zeros, no message.
@@ -194,8 +210,8 @@ void TestAdjustments::followsThePrinter() {
 
     // The run uses the values of the printer it prints on.
     printThrough(form, second, true);
-    // A4 under Auto-1: CurrentX = X - 3 - R, CurrentY = Y + U - 3.
-    QVERIFY(rec.calls.contains("CurrentX 96.5"));
+    // A4 under Auto-1: CurrentX = X - 3 + R, CurrentY = Y + U - 3.
+    QVERIFY(rec.calls.contains("CurrentX 97.5"));
     QVERIFY(rec.calls.contains("CurrentY 100"));
   }
   // The printer settings file is the dialog's own, line for line.

@@ -299,7 +299,7 @@ void TestPrintCli::printsToService() {
                                  "--prefix", "No-", "--printer", "jxtest-b", "--paper", "009",
                                  "--up", "1"});
   QCOMPARE(runCommandLine(cl, t.env, c.output()), kExitOk);
-  QCOMPARE(c.out, QStringList{"印刷しました：プリンタ jxtest-b、用紙指定 009 A4、3 枚、番号 No-098～No-102"});
+  QCOMPARE(c.out, QStringList{"印刷しました：プリンタ jxtest-b、用紙指定 009 A4、用紙 A4（209.9 × 297 mm）、3 枚、番号 No-098～No-102"});
   const QString pdf = waitForCupsPdf("jxtest-b", name);
   QVERIFY(!pdf.isEmpty());
   QCOMPARE(pageTexts(pdf), QStringList({"No-098", "No-100", "No-102"}));
@@ -353,8 +353,7 @@ void TestPrintCli::adjustmentsOfThePrinter() {
     f.write(formatUserPrintSettings(remembered));
   }
   const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-  // A PDF file is the sheet itself: 5 mm to the right moves the number 5 mm right (a
-  // printer's A4 row would turn it round).
+  // 5 mm to the right moves the number 5 mm right, on A4 as on every paper.
   QVERIFY(qAbs(numberLeft({}) - plain - 5) < 0.05);
   QVERIFY(qAbs(numberLeft({"--right", "0"}) - plain) < 0.05);
   QFile f(path);

@@ -64,7 +64,9 @@ void TestPrintPlan::outcomeTable_data() {
   QTest::addColumn<double>("offsetX");
   QTest::addColumn<double>("offsetY");
 
-  const double U = 1.5, R = -2.5, SW = 203.2f;
+  // The table's places without adjustments; the adjustments (right and down on the sheet)
+  // then move every place alike, turned onto a landscape page counter-clockwise.
+  const double Uadj = 1.5, Radj = -2.5, U = 0, R = 0, SW = 203.2f;
   const qint32 D = 70;
   struct Entry { int index; const char* name; };
   const Entry entries[] = {{0, "Auto-1"}, {1, "Auto-2"}, {2, "NoSetting"}, {4, "driver paper"}};
@@ -130,6 +132,13 @@ void TestPrintPlan::outcomeTable_data() {
             case 2: ox = R - 5.5 + F; oy = U + 208 - H; break;
             default: code = D; ox = -5; oy = -5;
           }
+        }
+        if (L) {
+          ox += -Uadj;
+          oy += Radj;
+        } else {
+          ox += Radj;
+          oy += Uadj;
         }
         QTest::addRow("row %d %s C %d", row.index, e.name, C)
             << row.index << S << C << settings << code << pw << ph << (L ? 2 : 1) << ox << oy;
@@ -213,7 +222,7 @@ void TestPrintPlan::workedExamples_data() {
   QTest::newRow("postcard Auto-2 code 43") << 2 << 1 << 1.0 << 2.0 << 43 << 0.0 << 50.0 << 60.0
       << QStringList{"PaperSize 9", "ScaleMode 6", "Orientation 1", "ScaleWidth?",
                      "Orientation 1", "PaperSize 43"}
-      << 43.0 << 58.0 << -7.0 << -2.0;
+      << 47.0 << 58.0 << -3.0 << -2.0;
   QTest::newRow("postcard Auto-2 code 0") << 2 << 1 << 1.0 << 2.0 << 0 << 200.0 << 50.0 << 60.0
       << QStringList{"PaperSize 9", "ScaleMode 6", "Orientation 1", "ScaleWidth?",
                      "Orientation 1"}
@@ -222,8 +231,9 @@ void TestPrintPlan::workedExamples_data() {
       << QStringList{"PaperSize 9", "PaperSize 256", "Width 12189", "Height 5669",
                      "Height 12189", "Width 5669", "Orientation 2"}
       << 92.5 << 105.0 << -7.5 << 5.0;
+  // Adjustments hold on a landscape page too, turned with the page (counter-clockwise).
   QTest::newRow("envelope 205x90 driver paper U3 R4") << 4 << 3 << 3.0 << 4.0 << 0 << 0.0 << 100.0
-      << 100.0 << QStringList{"PaperSize 70", "Orientation 2"} << 95.0 << 95.0 << -5.0 << -5.0;
+      << 100.0 << QStringList{"PaperSize 70", "Orientation 2"} << 92.0 << 99.0 << -8.0 << -1.0;
   QTest::newRow("envelope 205x90 NoSetting") << 4 << 2 << 0.0 << 0.0 << 0 << 0.0 << 100.0 << 100.0
       << QStringList{"Orientation 2"} << 94.5 << 218.0 << -5.5 << 118.0;
   QTest::newRow("B5 driver paper") << 1 << 3 << 0.0 << 0.0 << 0 << 0.0 << 100.0 << 100.0
@@ -266,16 +276,39 @@ void TestPrintPlan::workedExamples() {
 }
 
 // Under the A4 override a positive R moves the number left; elsewhere it moves it right.
+// One meaning everywhere: on the sheet as it leaves the printer, a positive right adjustment
+// moves the print towards the sheet's right edge and a positive down adjustment towards its
+// bottom edge, on every preset and entry, whichever way the printer turns landscape pages.
 void TestPrintPlan::adjustmentDirection() {
-  PaperInputs a4{0, false, 210, 297, 0, 0, 0, 2, 0, 0};
-  const float a4x0 = planPaper(a4, 0).offsetX;
-  a4.right = 2;
-  QCOMPARE(planPaper(a4, 0).offsetX, a4x0 - 2);
-
-  PaperInputs env{5, false, 120, 235, 25, 0, 0, 2, 0, 0};
-  const float envx0 = planPaper(env, 0).offsetX;
-  env.right = 2;
-  QCOMPARE(planPaper(env, 0).offsetX, envx0 + 2);
+  const int entries[] = {0, 1, 2, 4};
+  for (const Row& row : kRows) {
+    for (const int S : entries) {
+      for (const int turn : {90, -90, 0}) {
+        PaperInputs in;
+        in.preset = row.index;
+        in.landscape = row.landscape;
+        in.width = row.w;
+        in.height = row.h;
+        in.flap = row.f;
+        in.selection = S;
+        in.driverCode = 70;
+        in.postcardCode = 43;
+        in.landscapeTurn = turn;
+        const PaperPlan p0 = planPaper(in, 200);
+        in.right = 2;
+        in.up = 0.5;
+        const PaperPlan p1 = planPaper(in, 200);
+        const QPointF page(p1.offsetX - p0.offsetX, p1.offsetY - p0.offsetY);
+        // The page's move seen on the portrait sheet.
+        QPointF sheet = page;
+        if (row.landscape && turn == 90) sheet = QPointF(page.y(), -page.x());
+        if (row.landscape && turn == -90) sheet = QPointF(-page.y(), page.x());
+        const QString where = QStringLiteral("row %1 entry %2 turn %3: sheet move %4, %5")
+                                  .arg(row.index).arg(S).arg(turn).arg(sheet.x()).arg(sheet.y());
+        QVERIFY2(qAbs(sheet.x() - 2) < 1e-4 && qAbs(sheet.y() - 0.5) < 1e-4, qPrintable(where));
+      }
+    }
+  }
 }
 
 void TestPrintPlan::driverCode_data() {

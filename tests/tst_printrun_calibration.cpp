@@ -200,16 +200,17 @@ void TestPrintRunCalibration::marksLandByTheRules_data() {
 
   // jxtest-a's printable corner: left 12 pt, top 18 pt of the portrait sheet; a landscape
   // page's corner is the portrait bottom (24 pt) and left (12 pt).
-  // A4 portrait, any entry: OffsetX = -3 - R, OffsetY = U - 3 + F.
+  // A4 portrait, any entry: OffsetX = -3 + R, OffsetY = U - 3 + F.
   QTest::newRow("A4, Auto-1") << 0 << 0 << "0" << "0" << QPointF(100, 150) << false
                               << QPointF(-3, -3);
   QTest::newRow("A4, Auto-1, adjusted") << 0 << 0 << "2" << "-4" << QPointF(60, 200) << false
-                                        << QPointF(-3 + 4, 2 - 3);
-  // The 205 x 90 mm landscape envelope, Auto-1: OffsetX = R - 7.5 + F, OffsetY = U + 5.
+                                        << QPointF(-3 - 4, 2 - 3);
+  // The 205 x 90 mm landscape envelope, Auto-1: OffsetX = -7.5 + F, OffsetY = 5, and the
+  // adjustments turned with the page (counter-clockwise on jxtest-a): OffsetX - U, OffsetY + R.
   QTest::newRow("landscape envelope, Auto-1") << 4 << 0 << "0" << "0" << QPointF(120, 55)
                                               << true << QPointF(-7.5, 5);
   QTest::newRow("landscape envelope, Auto-1, adjusted")
-      << 4 << 0 << "-1" << "3" << QPointF(150, 60) << true << QPointF(3 - 7.5, -1 + 5);
+      << 4 << 0 << "-1" << "3" << QPointF(150, 60) << true << QPointF(1 - 7.5, 3 + 5);
 }
 
 void TestPrintRunCalibration::marksLandByTheRules() {
@@ -265,12 +266,11 @@ void TestPrintRunCalibration::measuredLengthsMoveTheMarks_data() {
   QTest::addColumn<QString>("right");
   QTest::addColumn<QPointF>("offsets");   // of the first sheet, by the rules' table
 
-  // A4 portrait is an override row: a larger left/right value moves the print left.
-  QTest::newRow("A4, marks right and high") << 0 << 0 << QPointF(12, 8.5) << "1.5" << "2"
+  // A larger left/right value moves the print right on every row.
+  QTest::newRow("A4, marks right and high") << 0 << 0 << QPointF(12, 8.5) << "1.5" << "-2"
                                             << QPointF(-3, -3);
-  QTest::newRow("A4, marks left and low") << 0 << 0 << QPointF(7, 11) << "-1" << "-3"
+  QTest::newRow("A4, marks left and low") << 0 << 0 << QPointF(7, 11) << "-1" << "3"
                                           << QPointF(-3, -3);
-  // The 120 x 235 mm envelope is an ordinary row: a larger value moves the print right.
   // NoSetting: OffsetX = R - 5.5, OffsetY = U - 2 + F; Auto-1: R - 2.5, U - 5 + F (F = 25).
   QTest::newRow("envelope, NoSetting, marks right and high")
       << 5 << 2 << QPointF(12, 8.5) << "1.5" << "-2" << QPointF(-5.5, 23);

@@ -195,11 +195,11 @@ void TestPrintRunService::printedPages_data() {
   QTest::newRow("landscape envelope Chou 4, driver paper")
       << "jxtest-a" << 4 << QStringLiteral("長型４号封筒横205 x  90        00  0.3") << "205" << "90" << "0"
       << 3 << QStringLiteral("Envelope Chou 4") << "3" << "4" << "60" << "40"
-      << QSizeF(255, 581) << a << true << QPointF(55, 35);
+      << QSizeF(255, 581) << a << true << QPointF(52, 39);
   QTest::newRow("postcard, Auto-2 with the driver's postcard code")
       << "jxtest-a" << 2 << QStringLiteral("はがき　　　　100 x 148        00  0.6") << "100" << "148" << "0"
       << 1 << QString() << "1" << "2" << "50" << "60" << QSizeF(283, 420) << a << false
-      << QPointF(43, 58);
+      << QPointF(47, 58);
   // A printer without custom sizes: Auto-1 asks for one on the way, but A4 is what the A4
   // preset ends with, and the pages come out on it.
   QTest::newRow("A4 portrait, Auto-1, printer without custom sizes")

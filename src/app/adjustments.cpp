@@ -27,6 +27,7 @@ const QString kTitle = QStringLiteral("ペルノア");
 constexpr qint64 kReadLimit = 256 * 1024;
 constexpr int kBoxChars = 3;
 const QByteArray kContinueKey = "continue-numbering";
+const QByteArray kVersionKey = "adjustments-version";
 const QByteArray kPrinterPrefix = "printer.";
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
@@ -49,6 +50,7 @@ bool isAdjustmentText(const QString& text) {
 
 UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
   UserPrintSettings s;
+  s.version = 1;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(bytes);
   if (utf8.hasError() || text.contains(QChar(0))) return s;  // not a text of ours: nothing
@@ -61,6 +63,10 @@ UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
     const QByteArray value = line.mid(eq + 1).trimmed().toUtf8();
     if (key == kContinueKey) {
       s.continueNumbering = value == "1";
+    } else if (key == kVersionKey) {
+      bool ok = false;
+      const int v = value.toInt(&ok);
+      if (ok && v >= 1) s.version = v;
     } else if (key.startsWith(kPrinterPrefix)) {
       const QString name = decoded(key.mid(kPrinterPrefix.size()));
       const QList<QByteArray> fields = value.simplified().split(' ');
@@ -75,6 +81,7 @@ UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
 
 QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
   QByteArray out = "# ペルノア: 印刷位置調節 (プリンタごと) と、印刷後に開始番号を進めるか\n";
+  out += kVersionKey + " = " + QByteArray::number(kAdjustmentsVersion) + "\n";
   out += kContinueKey + " = " + (s.continueNumbering ? "1" : "0") + "\n";
   for (auto it = s.printers.cbegin(); it != s.printers.cend(); ++it) {
     if (it.key().isEmpty()) continue;

@@ -20,7 +20,16 @@ struct PrinterAdjustment {
   friend bool operator==(const PrinterAdjustment&, const PrinterAdjustment&) = default;
 };
 
+// What the adjustments mean, by the file's "adjustments-version" line. 2: the printer's own
+// error on the sheet as it leaves the printer, corrected (a positive 右 moves the print towards
+// the sheet's right edge, a positive 下 towards its bottom edge, on every paper), turned onto a
+// landscape page the way the printer turns it. A file without the line was written when a
+// positive 右 moved the print left on A4, B5 and the postcard and right on the other papers:
+// its values are read as they are, and the file is written as version 2 on the next save.
+inline constexpr int kAdjustmentsVersion = 2;
+
 struct UserPrintSettings {
+  int version = kAdjustmentsVersion;  // as read; 1 for a file without the line
   QMap<QString, PrinterAdjustment> printers;  // by printer name
   bool continueNumbering = false;
   QStringList otherLines;  // lines of keys this program does not know, kept as they were

@@ -159,10 +159,12 @@ bool CalibrationCommand::askMeasurements() {
   // The adjustments the sheet was printed with, under the same paper plan.
   PrintInputs in = gatherPrintInputs(form_);
   in.startText = in.stepText = in.sheetsText = QStringLiteral("1");
-  const std::optional<CheckedRun> run = checkRun(in, &form_, nullptr);
+  std::optional<CheckedRun> run = checkRun(in, &form_, nullptr);
   if (!run) return false;
   PaperInputs paper = run->paper;
   paper.exactSheet = printsExactSheet(form_.printer());
+  // The adjustments are turned with a landscape page the way this printer turns it.
+  paper.landscapeTurn = form_.printer().landscapeTurn();
   const CalibratedAdjustments next = calibratedAdjustments(
       paper, dialog.TextCalib[0]->value(), dialog.TextCalib[1]->value());
   if (next.upText) form_.TextIchi[0]->setText(*next.upText);

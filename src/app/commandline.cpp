@@ -513,7 +513,17 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   FormPrt& dialog = form.printerDialog();
   boxes.quiet = false;
   const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
-  if (!wanted.isEmpty()) {
+  if (wanted.isEmpty()) {
+    // No default printer: nothing is printed on a printer nobody named.
+    QStringList names;
+    for (const QString& name : form.printer().printerNames())
+      if (name != kPdfPrinterName) names << QStringLiteral("  ") + name;
+    return fail(output, names.isEmpty()
+                            ? QStringLiteral("通常使うプリンタがなく、プリンタもありません。--printer でプリンタを指定してください")
+                            : QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定してください。プリンタ：\n") +
+                                  names.join(u'\n'));
+  }
+  {
     const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
     if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
     dialog.ComboPrt->setCurrentIndex(index);
@@ -585,10 +595,16 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
                                 : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
-  output.out(QStringLiteral("印刷しました：%1、用紙指定 %2、%3 枚%4")
+  // The paper the pages went on, as the driver names it, and a mark partly off it.
+  const RunPaperReport& paper = lastRunPaperReport();
+  const QString sent = paper.paperSent.isEmpty() || cl.pdf
+                           ? QString()
+                           : QStringLiteral("、用紙 %1").arg(paper.paperSent);
+  const QString note = paper.note.isEmpty() ? QString() : QStringLiteral("（注意：%1）").arg(paper.note);
+  output.out(QStringLiteral("印刷しました：%1、用紙指定 %2%5、%3 枚%4%6")
                  .arg(target, inputs.choice.text)
                  .arg(run ? run->sheets : 0)
-                 .arg(numbers));
+                 .arg(numbers, sent, note));
   return kExitOk;
 }
 

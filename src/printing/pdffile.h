@@ -111,6 +111,7 @@ class PdfFileDevice final : public PrinterDevice {
   QString errorText() const override;
   bool confirmPaper() override;
   PageAsSet pageAsSet() const override;
+  int landscapeTurn() const override { return 0; }  // a file keeps the page as it is
   std::unique_ptr<PrinterDevice> makeProbe() const override;
 
  private:
@@ -173,6 +174,8 @@ class PrinterWithPdf final : public PrinterDevice {
   QString errorText() const override { return cur().errorText(); }
   bool confirmPaper() override { return cur().confirmPaper(); }
   PageAsSet pageAsSet() const override { return cur().pageAsSet(); }
+  int landscapeTurn() const override { return cur().landscapeTurn(); }
+  PaperFacts paperFacts(qint32 code) const override { return cur().paperFacts(code); }
   std::unique_ptr<PrinterDevice> makeProbe() const override { return cur().makeProbe(); }
 
  private:

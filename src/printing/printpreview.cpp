@@ -230,7 +230,10 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                       .arg(page.width(), 0, 'f', 1)
                       .arg(page.height(), 0, 'f', 1)
                       .arg(landscape ? QStringLiteral("横") : QStringLiteral("縦"));
-  if (pageSet_.turned) paper += QStringLiteral("、縦の用紙に左へ90°回して印刷");
+  // The turn this printer's driver makes.
+  if (pageSet_.turned)
+    paper += pageSet_.turn == -90 ? QStringLiteral("、縦の用紙に右へ90°回して印刷")
+                                  : QStringLiteral("、縦の用紙に左へ90°回して印刷");
   LabelPaper = new QLabel(paper, this);
   LabelPaper->setObjectName(QStringLiteral("LabelPaper"));
 
@@ -346,8 +349,12 @@ QImage PrintPreview::renderSheet(int page, double pxPerMm) {
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-  // A turned page lies on the portrait sheet with its top edge on the sheet's left edge.
-  if (pageSet_.turned) {
+  // A turned page lies on the portrait sheet with its top edge on the sheet's left edge
+  // (counter-clockwise) or on its right edge (clockwise), as the printer turns it.
+  if (pageSet_.turned && pageSet_.turn == -90) {
+    painter.translate(pageSet_.pageMm.height() * pxPerMm, 0);
+    painter.rotate(90);
+  } else if (pageSet_.turned) {
     painter.translate(0, pageSet_.pageMm.width() * pxPerMm);
     painter.rotate(-90);
   }

@@ -42,6 +42,10 @@ class PreviewPrinterDevice final : public PrinterDevice {
   bool makeCurrent(const QString& name) override { return name == name_; }
   QString deviceName() const override { return name_; }
   QString port() const override { return probe_ ? probe_->port() : QString(); }
+  int landscapeTurn() const override { return probe_ ? probe_->landscapeTurn() : 90; }
+  PaperFacts paperFacts(qint32 code) const override {
+    return probe_ ? probe_->paperFacts(code) : PrinterDevice::paperFacts(code);
+  }
   void setPaperSize(qint16 code) override;
   void setWidth(qint32 twips) override;
   void setHeight(qint32 twips) override;

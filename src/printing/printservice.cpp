@@ -15,9 +15,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPageSize>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -258,6 +260,91 @@ qint32 standardCode(QSize tenths) {
   return code >= 1 && code < 256 ? code : 0;
 }
 
+constexpr double kMmPerPwg = 0.01;  // PWG lengths are hundredths of a millimetre
+
+// The print service's paper for a keyword of any of its tables.
+const pwg_media_t* mediaForKeyword(const QByteArray& word) {
+  if (word.isEmpty()) return nullptr;
+  const pwg_media_t* m = pwgMediaForPWG(word.constData());
+  if (!m) m = pwgMediaForPPD(word.constData());
+  if (!m) m = pwgMediaForLegacy(word.constData());
+  // A size written out ("w288h432", "custom_...") is no name.
+  if (m && (!m->pwg || !qstrncmp(m->pwg, "custom_", 7))) return nullptr;
+  return m;
+}
+
+// A keyword without the marks of a borderless or sideways variant: "A4.Borderless" "A4".
+QByteArray baseKeyword(QString key) {
+  static const QStringList suffixes{QStringLiteral(".Borderless"), QStringLiteral(".FB"),
+                                    QStringLiteral(".Fullbleed"), QStringLiteral("FullBleed"),
+                                    QStringLiteral("Borderless"), QStringLiteral(".Duplex")};
+  for (const QString& s : suffixes)
+    if (key.endsWith(s, Qt::CaseInsensitive)) key.chop(s.size());
+  return key.toUtf8();
+}
+
+// Names the print service's tables do not know, as drivers write them. Letter case and
+// blanks do not count.
+const char* pwgForWords(const QString& text) {
+  QString t = text.toLower();
+  t.remove(u' ');
+  t.remove(u'_');
+  t.remove(u'-');
+  if (t.contains(QStringLiteral("double")) || t.contains(QStringLiteral("oufuku")) ||
+      t.contains(QStringLiteral("往復")) || t.contains(QStringLiteral("return")) ||
+      t.contains(QStringLiteral("rotated")) || t.contains(QStringLiteral("transverse")))
+    return nullptr;
+  if (t.contains(QStringLiteral("postcard")) || t.contains(QStringLiteral("hagaki")) ||
+      t.contains(QStringLiteral("はがき")) || t.contains(QStringLiteral("ハガキ")))
+    return "jpn_hagaki_100x148mm";
+  if (t.contains(QStringLiteral("b5jis")) || t.contains(QStringLiteral("jisb5")) ||
+      t.contains(QStringLiteral("b5(jis)")) || t.startsWith(QStringLiteral("jb5")))
+    return "jis_b5_182x257mm";
+  if (t.contains(QStringLiteral("isob5")) || t.contains(QStringLiteral("b5(iso)")) ||
+      t.contains(QStringLiteral("b5iso")))
+    return "iso_b5_176x250mm";
+  return nullptr;
+}
+
+// Drivers state the postcard up to about 1.3 mm short (283 x 416 pt): a paper its name calls the
+// postcard is taken within this.
+constexpr double kPostcardToleranceMm = 1.5;
+
+bool withinTolerance(const pwg_media_t* m, QSizeF sheetMm) {
+  const double tolerance =
+      qstrcmp(m->pwg, "jpn_hagaki_100x148mm") == 0 ? kPostcardToleranceMm : kPaperToleranceMm;
+  return std::abs(sheetMm.width() - m->width * kMmPerPwg) <= tolerance &&
+         std::abs(sheetMm.height() - m->length * kMmPerPwg) <= tolerance;
+}
+
+// "B5" alone names the JIS paper in PPDs and the ISO one in many drivers: the size decides
+// between the two.
+const pwg_media_t* otherBSeries(const pwg_media_t* m) {
+  static const char* const pairs[][2] = {{"jis_b4_257x364mm", "iso_b4_250x353mm"},
+                                         {"jis_b5_182x257mm", "iso_b5_176x250mm"},
+                                         {"jis_b6_128x182mm", "iso_b6_125x176mm"}};
+  for (const auto& pair : pairs) {
+    if (!qstrcmp(m->pwg, pair[0])) return pwgMediaForPWG(pair[1]);
+    if (!qstrcmp(m->pwg, pair[1])) return pwgMediaForPWG(pair[0]);
+  }
+  return nullptr;
+}
+
+bool qualifiedB(const QString& key, const QString& name) {
+  const QString t = (key + u' ' + name).toLower();
+  return t.contains(QStringLiteral("jis")) || t.contains(QStringLiteral("iso"));
+}
+
+// "<</PageSize[515.0 727.0]/ImagingBBox null>>setpagedevice": the size it sets, points.
+QSizeF pageSizeInCode(const char* code) {
+  if (!code) return {};
+  static const QRegularExpression re(
+      QStringLiteral(R"(/PageSize\s*\[\s*([0-9]+(?:\.[0-9]*)?)\s+([0-9]+(?:\.[0-9]*)?)\s*\])"));
+  const QRegularExpressionMatch m = re.match(QString::fromLatin1(code));
+  if (!m.hasMatch()) return {};
+  return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
 PrinterPapers readPpd(ppd_file_t* ppd) {
   PrinterPapers out;
   out.customSizes = ppd->variable_sizes != 0;
@@ -266,11 +353,10 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
   // left, bottom, right, top
   out.customMarginsPt = QMarginsF(ppd->custom_margins[0], ppd->custom_margins[3],
                                   ppd->custom_margins[2], ppd->custom_margins[1]);
+  out.landscapeTurn = ppd->landscape < 0 ? -90 : 90;
   ppd_option_t* option = ppdFindOption(ppd, "PageSize");
   if (!option) return out;
   out.defaultKey = QString::fromUtf8(option->defchoice);
-  QList<qint32> taken;
-  qint32 nextOwn = kFirstOwnPaperCode;
   for (int i = 0; i < option->num_choices; ++i) {
     const ppd_choice_t& choice = option->choices[i];
     const ppd_size_t* size = ppdPageSize(ppd, choice.choice);
@@ -280,29 +366,103 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
     p.key = QString::fromUtf8(choice.choice);
     p.name = QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
     p.sheetPt = QSizeF(size->width, size->length);
-    p.marginsPt = QMarginsF(size->left, size->length - size->top, size->width - size->right,
-                            size->bottom);
-    // The service's own matching of a sheet to a standard size keeps its orientation: a
-    // sideways postcard is no postcard.
-    const int w = PWG_FROM_POINTS(size->width), l = PWG_FROM_POINTS(size->length);
-    const pwg_media_t* standard = pwgMediaForSize(w, l);
-    if (standard && standard->pwg && qstrncmp(standard->pwg, "custom_", 7))
-      p.tenthsMm = QSize((standard->width + 5) / 10, (standard->length + 5) / 10);
+    // The sheet the printer is told of is the one its PostScript code sets up; a driver may
+    // state another in its dimensions (516 x 729 beside a code of 515 x 727).
+    const QSizeF coded = pageSizeInCode(choice.code);
+    if (!coded.isEmpty() && (std::abs(coded.width() - size->width) > 0.5 ||
+                             std::abs(coded.height() - size->length) > 0.5) &&
+        std::abs(coded.width() - size->width) < 10 && std::abs(coded.height() - size->length) < 10)
+      p.sheetPt = coded;
+    p.marginsPt = QMarginsF(size->left, p.sheetPt.height() - size->top,
+                            qMax(0.0, p.sheetPt.width() - size->right), size->bottom);
+    p.borderless = isBorderlessPaper(p.key, p.name);
+    QSizeF standardMm;
+    p.standardCode = standardPaperCode(p.key, p.name, p.sheetPt, &standardMm);
+    if (p.standardCode)
+      p.tenthsMm = QSize(qRound(standardMm.width() * 10), qRound(standardMm.height() * 10));
     else
-      p.tenthsMm = QSize((w + 5) / 10, (l + 5) / 10);
-    const qint32 code = standard ? standardCode(p.tenthsMm) : 0;
-    if (code && !taken.contains(code)) {
-      p.code = code;
-      taken << code;
-    } else {
-      p.code = nextOwn++;
-    }
+      p.tenthsMm = QSize(qRound(size->width * 254.0 / 72.0), qRound(size->length * 254.0 / 72.0));
     out.papers << p;
   }
+  // A paper without margins beside one of the same size with them is the borderless twin.
+  for (DriverPaper& p : out.papers) {
+    if (p.borderless || !p.marginsPt.isNull()) continue;
+    for (const DriverPaper& q : out.papers)
+      if (&q != &p && !q.marginsPt.isNull() && q.tenthsMm == p.tenthsMm &&
+          q.standardCode == p.standardCode)
+        p.borderless = true;
+  }
+  assignPaperCodes(out.papers);
   return out;
 }
 
 }  // namespace
+
+qint32 standardPaperCode(const QString& key, const QString& name, QSizeF sheetPt, QSizeF* sizeMm) {
+  const QSizeF sheetMm = sheetPt * (25.4 / 72.0);
+  const auto found = [&](const pwg_media_t* m) -> qint32 {
+    const QSize tenths((m->width + 5) / 10, (m->length + 5) / 10);
+    if (sizeMm) *sizeMm = QSizeF(tenths) / 10.0;
+    return standardCode(tenths);
+  };
+  // What the names say, the keyword first.
+  const pwg_media_t* named = mediaForKeyword(key.toUtf8());
+  if (!named) named = mediaForKeyword(baseKeyword(key));
+  if (!named) {
+    if (const char* pwg = pwgForWords(key)) named = pwgMediaForPWG(pwg);
+  }
+  if (!named) {
+    if (const char* pwg = pwgForWords(name)) named = pwgMediaForPWG(pwg);
+  }
+  if (!named) {
+    // The shown name's first word: "A4 (210 x 297 mm)", "Letter 8.5x11in".
+    const QString first = name.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.isEmpty()) named = mediaForKeyword(first.toUtf8());
+  }
+  if (named) {
+    if (withinTolerance(named, sheetMm)) return found(named);
+    if (const pwg_media_t* other = otherBSeries(named))
+      if (!qualifiedB(key, name) && withinTolerance(other, sheetMm)) return found(other);
+    return 0;  // the name says another paper than this sheet: not a standard one
+  }
+  // The name says nothing: the service's own matching of the size, which keeps its
+  // orientation (a sideways postcard is no postcard).
+  const pwg_media_t* bySize =
+      pwgMediaForSize(PWG_FROM_POINTS(sheetPt.width()), PWG_FROM_POINTS(sheetPt.height()));
+  if (bySize && bySize->pwg && qstrncmp(bySize->pwg, "custom_", 7) && withinTolerance(bySize, sheetMm))
+    return found(bySize);
+  return 0;
+}
+
+bool isBorderlessPaper(const QString& key, const QString& name) {
+  static const QStringList keyMarks{QStringLiteral(".Borderless"), QStringLiteral(".FB"),
+                                    QStringLiteral("FullBleed"), QStringLiteral(".Fullbleed")};
+  for (const QString& m : keyMarks)
+    if (key.endsWith(m, Qt::CaseInsensitive)) return true;
+  if (key.contains(QStringLiteral("Borderless"), Qt::CaseInsensitive)) return true;
+  for (const QString& m : {QStringLiteral("borderless"), QStringLiteral("full bleed"),
+                           QStringLiteral("fullbleed"), QStringLiteral("フチなし"),
+                           QStringLiteral("ふちなし"), QStringLiteral("縁なし")})
+    if (name.contains(m, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void assignPaperCodes(QList<DriverPaper>& papers) {
+  QList<qint32> taken;
+  for (const bool borderlessTurn : {false, true}) {
+    for (DriverPaper& p : papers) {
+      if (p.borderless != borderlessTurn) continue;
+      p.code = 0;
+      if (p.standardCode && !taken.contains(p.standardCode)) {
+        p.code = p.standardCode;
+        taken << p.code;
+      }
+    }
+  }
+  qint32 nextOwn = kFirstOwnPaperCode;
+  for (DriverPaper& p : papers)
+    if (!p.code) p.code = nextOwn++;
+}
 
 std::optional<ServicePrinters> servicePrinters(ServiceError* error) {
   return ask<ServicePrinters>(

@@ -77,9 +77,9 @@ class QtPrinterDevice final : public PrinterDevice {
     if (toFile()) {
       current_ = options_.pdfPrinterName;
     } else if (const auto printers = servicePrinters()) {
-      // No default printer: the first one the print service lists becomes current.
-      current_ = printers->names.contains(printers->defaultName) ? printers->defaultName
-                                                                 : printers->names.value(0);
+      // Only the default printer becomes current: with none, no printer is until one is
+      // chosen.
+      if (printers->names.contains(printers->defaultName)) current_ = printers->defaultName;
     }
     resetPrinter();
   }
@@ -350,7 +350,22 @@ class QtPrinterDevice final : public PrinterDevice {
     page.printableMm = QRectF(QPointF(0, 0), page.pageMm).marginsRemoved(m);
     // A file keeps the landscape page as it is; the print service turns it onto the sheet.
     page.turned = landscape_ && !toFile();
+    page.turn = landscapeTurn();
+    page.paperName = sheet_.label;
     return page;
+  }
+
+  int landscapeTurn() const override {
+    if (toFile()) return 0;
+    return papers_ ? papers_->landscapeTurn : 90;
+  }
+
+  PaperFacts paperFacts(qint32 code) const override {
+    if (!toFile() && papers_) {
+      if (const DriverPaper* p = papers_->byCode(code)) return {p->standardCode, p->borderless};
+      return {};
+    }
+    return PrinterDevice::paperFacts(code);
   }
 
   std::unique_ptr<PrinterDevice> makeProbe() const override {
@@ -483,12 +498,15 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   // The page as drawn: the sheet in its orientation, the margins the printer's minimum ones.
-  // A landscape page reaches the portrait sheet turned counter-clockwise: its left edge lies
-  // on the sheet's bottom edge and its top edge on the sheet's left edge.
+  // A landscape page reaches the portrait sheet turned the way the driver turns it:
+  // counter-clockwise its left edge lies on the sheet's bottom edge and its top edge on the
+  // sheet's left edge; clockwise its left edge on the sheet's top and its top on the right.
   QPageLayout pageLayout() const {
     const QMarginsF& m = sheet_.margins;
-    const QMarginsF margins =
-        landscape_ ? QMarginsF(m.bottom(), m.left(), m.top(), m.right()) : m;
+    QMarginsF margins = m;
+    if (landscape_)
+      margins = landscapeTurn() == -90 ? QMarginsF(m.top(), m.right(), m.bottom(), m.left())
+                                       : QMarginsF(m.bottom(), m.left(), m.top(), m.right());
     // Exactly the driver's sheet, not the standard paper Qt would take it for. Qt's PDF writer
     // writes the page in whole points: a sheet stated in whole points lands exactly.
     const QPageSize size(sheet_.pt, QPageSize::Point, sheet_.media, QPageSize::ExactMatch);
