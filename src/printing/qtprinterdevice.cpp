@@ -2,6 +2,7 @@
 
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
+#include "printing/pdfwriter/pdfcanvas.h"
 
 #include <unistd.h>
 
@@ -241,6 +242,12 @@ class QtPrinterDevice final : public PrinterDevice {
     beginSettings();
     if (!beginDocument()) return;
     const double perMm = unitsPerMm(scaleMode_, kResolution);
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const double height = canvas_->text(font_, x_ / perMm * kPointsPerMm, y_ / perMm * kPointsPerMm, text);
+      y_ += float(height / kPointsPerMm * perMm);
+      return;
+    }
     const double dotsPerMm = pdf_->resolution() / 25.4;
     // The painter's origin is the corner of the printable area; the position is the top of
     // the text's line box.
@@ -269,6 +276,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void fillRect(float x, float y, float width, float height) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(x, y), s = toPoints(width, height);
+      canvas_->fillRect(c.x(), c.y(), s.x(), s.y());
+      return;
+    }
     drawPendingTexts();
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
@@ -285,6 +298,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF a = toPoints(x1, y1), b = toPoints(x2, y2);
+      canvas_->line(a.x(), a.y(), b.x(), b.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
@@ -293,6 +312,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(cx, cy), r = toPoints(rx, ry);
+      canvas_->ellipse(c.x(), c.y(), r.x(), r.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
@@ -304,12 +329,22 @@ class QtPrinterDevice final : public PrinterDevice {
   void newPage() override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      beginOwnPage();
+      return;
+    }
     drawPendingTexts();
     if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
   }
 
   void endDoc() override {
-    if (painter_.isActive()) {
+    if (canvas_) {
+      const bool written = canvas_->finish();
+      canvas_.reset();
+      // A write that failed is told as the file's failure.
+      if (finishFile() && !written) fail(QStringLiteral("印刷データを作れませんでした"));
+      if (!failed() && !toFile()) submitJob();
+    } else if (painter_.isActive()) {
       drawPendingTexts();
       const bool drawn = painter_.end();
       pdf_.reset();
@@ -352,6 +387,19 @@ class QtPrinterDevice final : public PrinterDevice {
   static constexpr int kResolution = 1200;
 
   bool toFile() const { return !options_.outputPdf.isEmpty(); }
+
+  // A position in the scale mode's units as points from the printable corner.
+  QPointF toPoints(float x, float y) const {
+    const double perMm = unitsPerMm(scaleMode_, kResolution);
+    return QPointF(x / perMm * kPointsPerMm, y / perMm * kPointsPerMm);
+  }
+
+  // Begins a page of our own writer: the sheet exactly as the driver states it, in points.
+  void beginOwnPage() {
+    const QMarginsF m = pageLayout().margins(QPageLayout::Point);
+    canvas_->beginPage(landscape_ ? sheet_.pt.transposed() : sheet_.pt, QPointF(m.left(), m.top()));
+    usedMedia_ = sheet_.media;
+  }
 
   // A position in the scale mode's units as the document's dots from the printable corner.
   QPointF toDots(float x, float y) const {
@@ -496,7 +544,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   bool beginDocument() {
-    if (painter_.isActive()) return true;
+    if (canvas_ || painter_.isActive()) return true;
     if (!error_.isEmpty()) return false;
     if (current_.isEmpty()) {
       fail(QStringLiteral("プリンタがありません"));
@@ -520,6 +568,11 @@ class QtPrinterDevice final : public PrinterDevice {
         return false;
       }
       file_ = std::move(spool);
+    }
+    if (options_.ownPdfWriter) {
+      canvas_ = std::make_unique<pdf::Canvas>(file_.get(), options_.documentName);
+      beginOwnPage();
+      return true;
     }
     pdf_ = std::make_unique<QPdfWriter>(file_.get());
     pdf_->setResolution(kResolution);
@@ -575,6 +628,7 @@ class QtPrinterDevice final : public PrinterDevice {
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
+    canvas_.reset();
     pending_.clear();
     if (painter_.isActive()) painter_.end();
     pdf_.reset();
@@ -588,6 +642,7 @@ class QtPrinterDevice final : public PrinterDevice {
   QString papersError_;                  // why there are none
   std::unique_ptr<QFileDevice> file_;    // the spool file, or the PDF file being written
   std::unique_ptr<QPdfWriter> pdf_;      // the document being drawn
+  std::unique_ptr<pdf::Canvas> canvas_;  // or our own writer's document
   QPainter painter_;
   bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush

@@ -1,0 +1,277 @@
+#include "printing/pdfwriter/pdfcanvas.h"
+
+#include "printing/pdfwriter/pdfdocument.h"
+#include "printing/pdfwriter/pdffonts.h"
+
+#include <QDateTime>
+
+namespace jx::pdf {
+
+namespace {
+
+// Bezier handles of a quarter ellipse.
+constexpr double kKappa = 0.5522847498307936;
+
+void appendColour(QByteArray& out, const QColor& c, const char* op) {
+  if (c.red() == c.green() && c.green() == c.blue()) {
+    appendNumber(out, c.redF(), 4);
+    out.append(op[0] == 'r' ? " g\n" : " G\n");
+    return;
+  }
+  appendNumber(out, c.redF(), 4);
+  out.append(' ');
+  appendNumber(out, c.greenF(), 4);
+  out.append(' ');
+  appendNumber(out, c.blueF(), 4);
+  out.append(' ');
+  out.append(op);
+  out.append('\n');
+}
+
+QByteArray hexGlyph(quint32 g) {
+  static const char hex[] = "0123456789ABCDEF";
+  const char b[4] = {hex[(g >> 12) & 15], hex[(g >> 8) & 15], hex[(g >> 4) & 15], hex[g & 15]};
+  return QByteArray(b, 4);
+}
+
+}  // namespace
+
+Canvas::Canvas(QIODevice* out, const QString& title)
+    : doc_(std::make_unique<Document>(out)), fonts_(std::make_unique<FontSet>()), title_(title) {
+  catalog_ = doc_->reserve();
+  pagesRoot_ = doc_->reserve();
+  info_ = doc_->reserve();
+  resources_ = doc_->reserve();
+  runs_ = new std::vector<ShapedRun>();
+  content_.reserve(4096);
+}
+
+Canvas::~Canvas() { delete runs_; }
+
+bool Canvas::ok() const { return doc_->ok(); }
+
+void Canvas::beginPage(QSizeF pagePt, QPointF cornerPt) {
+  if (inPage_) endPage();
+  inPage_ = true;
+  page_ = pagePt;
+  corner_ = cornerPt;
+  content_.clear();
+  // Every page's content begins in the default state.
+  fill_ = stroke_ = Qt::black;
+  lineWidth_ = 1;
+  tfFont_ = nullptr;
+  tfSize_ = -1;
+}
+
+void Canvas::endPage() {
+  if (!inPage_) return;
+  inPage_ = false;
+  const int contents = doc_->reserve();
+  doc_->writeStream(contents, {}, content_);
+  const int page = doc_->reserve();
+  QByteArray d("<</Type/Page/Parent ");
+  appendInt(d, pagesRoot_);
+  d.append(" 0 R/MediaBox[0 0 ");
+  appendNumber(d, page_.width(), 3);
+  d.append(' ');
+  appendNumber(d, page_.height(), 3);
+  d.append("]/Resources ");
+  appendInt(d, resources_);
+  d.append(" 0 R/Contents ");
+  appendInt(d, contents);
+  d.append(" 0 R>>");
+  doc_->writeObject(page, d);
+  pageObjects_.push_back(page);
+}
+
+void Canvas::setColour(const QColor& colour) { colour_ = colour.toRgb(); }
+
+void Canvas::fillColour() {
+  if (fill_ == colour_) return;
+  fill_ = colour_;
+  appendColour(content_, fill_, "rg");
+}
+
+void Canvas::strokeColour() {
+  if (stroke_ == colour_) return;
+  stroke_ = colour_;
+  appendColour(content_, stroke_, "RG");
+}
+
+void Canvas::pageX(double x) { appendNumber(content_, corner_.x() + x, 3); }
+void Canvas::pageY(double y) { appendNumber(content_, page_.height() - (corner_.y() + y), 3); }
+
+double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).heightPt(); }
+
+void Canvas::showRuns(const std::vector<ShapedRun>& runs, double x, double baseline, double size,
+                      bool slant, double shift, bool onlyFakeBold, const Typeface& face) {
+  double pen = x;
+  for (const ShapedRun& run : runs) {
+    const double unit = size / run.font->unitsPerEm();
+    const bool draw = !onlyFakeBold || face.fakeBold(run.font);
+    const bool shear = slant && face.fakeItalic(run.font);
+    if (!draw) {
+      for (const PlacedGlyph& g : run.glyphs) pen += g.advance * unit;
+      continue;
+    }
+    if (tfFont_ != run.font || tfSize_ != size) {
+      run.font->object(*doc_);
+      content_.append(run.font->resourceName());
+      content_.append(' ');
+      appendNumber(content_, size, 4);
+      content_.append(" Tf\n");
+      tfFont_ = run.font;
+      tfSize_ = size;
+    }
+    // Glyphs without offsets go in one show operator, with the shaper's spacing where it
+    // differs from the glyph's own width; a glyph moved off its place gets its own position.
+    bool open = false;
+    const auto place = [&](double px, double py) {
+      content_.append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
+      pageX(px - shift);
+      content_.append(' ');
+      pageY(py);
+      content_.append(" Tm[<");
+    };
+    const double per = 1000.0 / run.font->unitsPerEm();
+    for (const PlacedGlyph& g : run.glyphs) {
+      const bool offset = g.xOffset != 0 || g.yOffset != 0;
+      if (offset) {
+        if (open) content_.append(">]TJ\n");
+        place(pen + g.xOffset * unit, baseline - g.yOffset * unit);
+        content_.append(hexGlyph(g.glyph));
+        content_.append(">]TJ\n");
+        open = false;
+        pen += g.advance * unit;
+        continue;
+      }
+      if (!open) {
+        place(pen, baseline);
+        open = true;
+      }
+      content_.append(hexGlyph(g.glyph));
+      const int natural = run.font->advance(g.glyph);
+      if (g.advance != natural) {
+        content_.append('>');
+        appendNumber(content_, (natural - g.advance) * per, 3);
+        content_.append('<');
+      }
+      pen += g.advance * unit;
+    }
+    if (open) content_.append(">]TJ\n");
+  }
+}
+
+double Canvas::text(const QFont& font, double x, double y, const QString& text) {
+  Typeface& face = fonts_->typeface(font);
+  face.shape(text, *runs_);
+  if (runs_->empty()) return face.heightPt();
+  fillColour();
+  const double baseline = y + face.ascentPt();
+  const double size = face.sizePt();
+  const bool slant = font.style() != QFont::StyleNormal;
+  content_.append("BT\n");
+  showRuns(*runs_, x, baseline, size, slant, 0, false, face);
+  // Qt emboldens a face that has no bold of its own by showing it again half a line
+  // thickness to the left.
+  if (font.weight() >= QFont::Bold) {
+    bool any = false;
+    for (const ShapedRun& r : *runs_) any = any || face.fakeBold(r.font);
+    if (any) showRuns(*runs_, x, baseline, size, slant, face.lineWidthPt() / 2, true, face);
+  }
+  content_.append("ET\n");
+  if (font.underline()) {
+    double width = 0;
+    for (const ShapedRun& r : *runs_)
+      for (const PlacedGlyph& g : r.glyphs) width += g.advance * size / r.font->unitsPerEm();
+    const double thickness = face.lineWidthPt();
+    fillRect(x, baseline + face.underlinePosPt() - thickness / 2, width, thickness);
+  }
+  return face.heightPt();
+}
+
+void Canvas::fillRect(double x, double y, double width, double height) {
+  fillColour();
+  pageX(x);
+  content_.append(' ');
+  pageY(y + height);
+  content_.append(' ');
+  appendNumber(content_, width, 3);
+  content_.append(' ');
+  appendNumber(content_, height, 3);
+  content_.append(" re f\n");
+}
+
+void Canvas::line(double x1, double y1, double x2, double y2, double width) {
+  strokeColour();
+  if (width != lineWidth_) {
+    appendNumber(content_, width, 3);
+    content_.append(" w\n");
+    lineWidth_ = width;
+  }
+  pageX(x1);
+  content_.append(' ');
+  pageY(y1);
+  content_.append(" m ");
+  pageX(x2);
+  content_.append(' ');
+  pageY(y2);
+  content_.append(" l S\n");
+}
+
+void Canvas::ellipse(double cx, double cy, double rx, double ry, double width) {
+  strokeColour();
+  if (width != lineWidth_) {
+    appendNumber(content_, width, 3);
+    content_.append(" w\n");
+    lineWidth_ = width;
+  }
+  const double kx = rx * kKappa, ky = ry * kKappa;
+  const auto pt = [&](double px, double py) {
+    pageX(px);
+    content_.append(' ');
+    pageY(py);
+    content_.append(' ');
+  };
+  pt(cx + rx, cy);
+  content_.append("m ");
+  pt(cx + rx, cy + ky); pt(cx + kx, cy + ry); pt(cx, cy + ry); content_.append("c ");
+  pt(cx - kx, cy + ry); pt(cx - rx, cy + ky); pt(cx - rx, cy); content_.append("c ");
+  pt(cx - rx, cy - ky); pt(cx - kx, cy - ry); pt(cx, cy - ry); content_.append("c ");
+  pt(cx + kx, cy - ry); pt(cx + rx, cy - ky); pt(cx + rx, cy); content_.append("c h S\n");
+}
+
+bool Canvas::finish() {
+  if (finished_) return doc_->ok();
+  finished_ = true;
+  endPage();
+  fonts_->embed(*doc_, resources_);
+  QByteArray d("<</Type/Pages/Count ");
+  appendInt(d, qint64(pageObjects_.size()));
+  d.append("/Kids[");
+  for (size_t i = 0; i < pageObjects_.size(); ++i) {
+    if (i) d.append(' ');
+    appendInt(d, pageObjects_[i]);
+    d.append(" 0 R");
+  }
+  d.append("]>>");
+  doc_->writeObject(pagesRoot_, d);
+  d = "<</Type/Catalog/Pages ";
+  appendInt(d, pagesRoot_);
+  d.append(" 0 R>>");
+  doc_->writeObject(catalog_, d);
+  d = "<</Title";
+  d.append(textString(title_));
+  d.append("/Creator");
+  d.append(textString(title_));
+  d.append("/Producer");
+  d.append(textString(title_));
+  d.append("/CreationDate(D:");
+  d.append(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1());
+  d.append("Z)>>");
+  doc_->writeObject(info_, d);
+  doc_->finish(catalog_, info_);
+  return doc_->ok();
+}
+
+}  // namespace jx::pdf
