@@ -394,10 +394,17 @@ class QtPrinterDevice final : public PrinterDevice {
     return QPointF(x / perMm * kPointsPerMm, y / perMm * kPointsPerMm);
   }
 
+  // The print service's filters give a custom medium in whole points, rounded down: a custom
+  // page is sent as that medium and written at its size, so page and medium agree.
+  QSizeF customMediumPt() const {
+    return QSizeF(std::floor(sheet_.pt.width() + 1e-6), std::floor(sheet_.pt.height() + 1e-6));
+  }
+
   // Begins a page of our own writer: the sheet exactly as the driver states it, in points.
   void beginOwnPage() {
     const QMarginsF m = pageLayout().margins(QPageLayout::Point);
-    canvas_->beginPage(landscape_ ? sheet_.pt.transposed() : sheet_.pt, QPointF(m.left(), m.top()));
+    const QSizeF sheet = sheet_.kind == Sheet::Custom && !toFile() ? customMediumPt() : sheet_.pt;
+    canvas_->beginPage(landscape_ ? sheet.transposed() : sheet, QPointF(m.left(), m.top()));
     usedMedia_ = sheet_.media;
   }
 
@@ -516,6 +523,13 @@ class QtPrinterDevice final : public PrinterDevice {
     sheet_.pt = QSizeF(w * kPointsPerMm, h * kPointsPerMm);
     sheet_.margins = papers_ && papers_->customSizes ? papers_->customMarginsPt : QMarginsF();
     sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(w).arg(h);
+    if (!toFile()) {
+      // Named in hundredths of a millimetre, as the service keeps it, at or just above the
+      // medium its filters make of it, so that the name and the medium agree.
+      const QSizeF medium = customMediumPt();
+      const auto hundredths = [](double pt) { return std::ceil(pt * 2540.0 / 72.0 - 1e-7) / 100.0; };
+      sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(hundredths(medium.width())).arg(hundredths(medium.height()));
+    }
     sheet_.label = QStringLiteral("%1 × %2 mm").arg(w).arg(h);
   }
 

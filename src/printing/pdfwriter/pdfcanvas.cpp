@@ -177,7 +177,12 @@ double Canvas::text(const QFont& font, double x, double y, const QString& text) 
   if (font.weight() >= QFont::Bold) {
     bool any = false;
     for (const ShapedRun& r : *runs_) any = any || face.fakeBold(r.font);
-    if (any) showRuns(*runs_, x, baseline, size, slant, face.lineWidthPt() / 2, true, face);
+    if (any) {
+      // Its characters are those of the first showing only.
+      content_.append("/Span<</ActualText()>>BDC\n");
+      showRuns(*runs_, x, baseline, size, slant, face.lineWidthPt() / 2, true, face);
+      content_.append("EMC\n");
+    }
   }
   content_.append("ET\n");
   if (font.underline()) {
