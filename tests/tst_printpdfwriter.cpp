@@ -479,11 +479,12 @@ void TestPrintPdfWriter::customSheetThroughTheService() {
   // Within a tenth of a millimetre of the sheet asked for (a custom one rounded down).
   QVERIFY2(qAbs(w - mm.width()) < 0.1 && qAbs(h - mm.height()) < 0.1,
            qPrintable(QString("%1 x %2 mm").arg(w).arg(h)));
-  // The number lands 20 mm from the printable area's left edge, as asked.
+  // The number starts 20 mm from the printable area's left edge, as asked (the word starts at
+  // the pen).
   const QList<PdfWord> words = pdfWords(pdf, 1);
   QCOMPARE(words.size(), 1);
   const double left = words[0].boxPt.left() / kPtPerMm - printable.left();
-  QVERIFY2(left > 20 && left < 20.5, qPrintable(QString::number(left)));
+  QVERIFY2(qAbs(left - 20) < 0.05, qPrintable(QString::number(left)));
 
   const QList<PdfPage> pages = readPdfPages(pdf);
   QCOMPARE(pages.size(), 1);

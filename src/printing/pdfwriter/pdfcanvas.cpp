@@ -4,6 +4,7 @@
 #include "printing/pdfwriter/pdffonts.h"
 
 #include <QDateTime>
+#include <cmath>
 
 namespace jx::pdf {
 
@@ -12,26 +13,37 @@ namespace {
 // Bezier handles of a quarter ellipse.
 constexpr double kKappa = 0.5522847498307936;
 
-void appendColour(QByteArray& out, const QColor& c, const char* op) {
+void appendColour(std::string& out, const QColor& c, const char* op) {
   if (c.red() == c.green() && c.green() == c.blue()) {
     appendNumber(out, c.redF(), 4);
     out.append(op[0] == 'r' ? " g\n" : " G\n");
     return;
   }
   appendNumber(out, c.redF(), 4);
-  out.append(' ');
+  out.push_back(' ');
   appendNumber(out, c.greenF(), 4);
-  out.append(' ');
+  out.push_back(' ');
   appendNumber(out, c.blueF(), 4);
-  out.append(' ');
+  out.push_back(' ');
   out.append(op);
-  out.append('\n');
+  out.push_back('\n');
 }
 
-QByteArray hexGlyph(quint32 g) {
-  static const char hex[] = "0123456789ABCDEF";
-  const char b[4] = {hex[(g >> 12) & 15], hex[(g >> 8) & 15], hex[(g >> 4) & 15], hex[g & 15]};
-  return QByteArray(b, 4);
+// A glyph's two bytes in a literal string; the bytes a string cannot hold as they are are
+// escaped (a bare carriage return would be read as a line feed).
+void appendByte(std::string& out, char b) {
+  switch (b) {
+    case '(': out.append("\\("); break;
+    case ')': out.append("\\)"); break;
+    case '\\': out.append("\\\\"); break;
+    case '\r': out.append("\\r"); break;
+    default: out.push_back(b);
+  }
+}
+
+void appendGlyph(std::string& out, quint32 g) {
+  appendByte(out, char((g >> 8) & 0xff));
+  appendByte(out, char(g & 0xff));
 }
 
 }  // namespace
@@ -42,11 +54,11 @@ Canvas::Canvas(QIODevice* out, const QString& title)
   pagesRoot_ = doc_->reserve();
   info_ = doc_->reserve();
   resources_ = doc_->reserve();
-  runs_ = new std::vector<ShapedRun>();
+  runs_ = std::make_unique<ShapedText>();
   content_.reserve(4096);
 }
 
-Canvas::~Canvas() { delete runs_; }
+Canvas::~Canvas() = default;
 
 bool Canvas::ok() const { return doc_->ok(); }
 
@@ -61,13 +73,15 @@ void Canvas::beginPage(QSizeF pagePt, QPointF cornerPt) {
   lineWidth_ = 1;
   tfFont_ = nullptr;
   tfSize_ = -1;
+  inText_ = false;
 }
 
 void Canvas::endPage() {
   if (!inPage_) return;
   inPage_ = false;
+  endText();
   const int contents = doc_->reserve();
-  doc_->writeStream(contents, {}, content_);
+  doc_->writeStream(contents, {}, QByteArray::fromRawData(content_.data(), qsizetype(content_.size())));
   const int page = doc_->reserve();
   QByteArray d("<</Type/Page/Parent ");
   appendInt(d, pagesRoot_);
@@ -103,7 +117,46 @@ void Canvas::pageY(double y) { appendNumber(content_, page_.height() - (corner_.
 
 double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).heightPt(); }
 
-void Canvas::showRuns(const std::vector<ShapedRun>& runs, double x, double baseline, double size,
+// Moves the text position to (px, py) on the page: a short move from the last line's start,
+// or the whole matrix when the slant changes.
+void Canvas::moveText(double px, double py, bool shear) {
+  const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
+  if (shear || sheared_) {
+    content_.append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
+    lineX_ = std::round(x * 100) / 100;
+    lineY_ = std::round(y * 100) / 100;
+    appendNumber(content_, lineX_, 2);
+    content_.push_back(' ');
+    appendNumber(content_, lineY_, 2);
+    content_.append(" Tm");
+    sheared_ = shear;
+    return;
+  }
+  // Each move is rounded from where the last one really went, so nothing adds up.
+  const double dx = std::round((x - lineX_) * 100) / 100, dy = std::round((y - lineY_) * 100) / 100;
+  lineX_ += dx;
+  lineY_ += dy;
+  appendNumber(content_, dx, 2);
+  content_.push_back(' ');
+  appendNumber(content_, dy, 2);
+  content_.append(" Td");
+}
+
+void Canvas::beginText() {
+  if (inText_) return;
+  content_.append("BT\n");
+  inText_ = true;
+  lineX_ = lineY_ = 0;
+  sheared_ = false;
+}
+
+void Canvas::endText() {
+  if (!inText_) return;
+  content_.append("ET\n");
+  inText_ = false;
+}
+
+void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double size,
                       bool slant, double shift, bool onlyFakeBold, const Typeface& face) {
   double pen = x;
   for (const ShapedRun& run : runs) {
@@ -116,8 +169,8 @@ void Canvas::showRuns(const std::vector<ShapedRun>& runs, double x, double basel
     }
     if (tfFont_ != run.font || tfSize_ != size) {
       run.font->object(*doc_);
-      content_.append(run.font->resourceName());
-      content_.append(' ');
+      content_.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
+      content_.push_back(' ');
       appendNumber(content_, size, 4);
       content_.append(" Tf\n");
       tfFont_ = run.font;
@@ -125,40 +178,42 @@ void Canvas::showRuns(const std::vector<ShapedRun>& runs, double x, double basel
     }
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
     // differs from the glyph's own width; a glyph moved off its place gets its own position.
-    bool open = false;
-    const auto place = [&](double px, double py) {
-      content_.append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
-      pageX(px - shift);
-      content_.append(' ');
-      pageY(py);
-      content_.append(" Tm[<");
-    };
     const double per = 1000.0 / run.font->unitsPerEm();
-    for (const PlacedGlyph& g : run.glyphs) {
-      const bool offset = g.xOffset != 0 || g.yOffset != 0;
-      if (offset) {
-        if (open) content_.append(">]TJ\n");
-        place(pen + g.xOffset * unit, baseline - g.yOffset * unit);
-        content_.append(hexGlyph(g.glyph));
-        content_.append(">]TJ\n");
-        open = false;
-        pen += g.advance * unit;
+    const std::vector<PlacedGlyph>& glyphs = run.glyphs;
+    size_t i = 0;
+    while (i < glyphs.size()) {
+      const PlacedGlyph& first = glyphs[i];
+      if (first.xOffset != 0 || first.yOffset != 0) {
+        moveText(pen + first.xOffset * unit - shift, baseline - first.yOffset * unit, shear);
+        content_.push_back('(');
+        appendGlyph(content_, first.glyph);
+        content_.append(")Tj\n");
+        pen += first.advance * unit;
+        ++i;
         continue;
       }
-      if (!open) {
-        place(pen, baseline);
-        open = true;
+      size_t j = i;
+      bool spaced = false;
+      while (j < glyphs.size() && glyphs[j].xOffset == 0 && glyphs[j].yOffset == 0) {
+        spaced = spaced || glyphs[j].advance != run.font->advance(glyphs[j].glyph);
+        ++j;
       }
-      content_.append(hexGlyph(g.glyph));
-      const int natural = run.font->advance(g.glyph);
-      if (g.advance != natural) {
-        content_.append('>');
-        appendNumber(content_, (natural - g.advance) * per, 3);
-        content_.append('<');
+      moveText(pen - shift, baseline, shear);
+      content_.append(spaced ? "[(" : "(");
+      for (size_t k = i; k < j; ++k) {
+        const PlacedGlyph& g = glyphs[k];
+        appendGlyph(content_, g.glyph);
+        const int natural = run.font->advance(g.glyph);
+        if (g.advance != natural && k + 1 < j) {
+          content_.push_back(')');
+          appendNumber(content_, (natural - g.advance) * per, 3);
+          content_.push_back('(');
+        }
+        pen += g.advance * unit;
       }
-      pen += g.advance * unit;
+      content_.append(spaced ? ")]TJ\n" : ")Tj\n");
+      i = j;
     }
-    if (open) content_.append(">]TJ\n");
   }
 }
 
@@ -170,7 +225,7 @@ double Canvas::text(const QFont& font, double x, double y, const QString& text) 
   const double baseline = y + face.ascentPt();
   const double size = face.sizePt();
   const bool slant = font.style() != QFont::StyleNormal;
-  content_.append("BT\n");
+  beginText();
   showRuns(*runs_, x, baseline, size, slant, 0, false, face);
   // Qt emboldens a face that has no bold of its own by showing it again half a line
   // thickness to the left.
@@ -184,7 +239,6 @@ double Canvas::text(const QFont& font, double x, double y, const QString& text) 
       content_.append("EMC\n");
     }
   }
-  content_.append("ET\n");
   if (font.underline()) {
     double width = 0;
     for (const ShapedRun& r : *runs_)
@@ -196,18 +250,20 @@ double Canvas::text(const QFont& font, double x, double y, const QString& text) 
 }
 
 void Canvas::fillRect(double x, double y, double width, double height) {
+  endText();
   fillColour();
   pageX(x);
-  content_.append(' ');
+  content_.push_back(' ');
   pageY(y + height);
-  content_.append(' ');
+  content_.push_back(' ');
   appendNumber(content_, width, 3);
-  content_.append(' ');
+  content_.push_back(' ');
   appendNumber(content_, height, 3);
   content_.append(" re f\n");
 }
 
 void Canvas::line(double x1, double y1, double x2, double y2, double width) {
+  endText();
   strokeColour();
   if (width != lineWidth_) {
     appendNumber(content_, width, 3);
@@ -215,16 +271,17 @@ void Canvas::line(double x1, double y1, double x2, double y2, double width) {
     lineWidth_ = width;
   }
   pageX(x1);
-  content_.append(' ');
+  content_.push_back(' ');
   pageY(y1);
   content_.append(" m ");
   pageX(x2);
-  content_.append(' ');
+  content_.push_back(' ');
   pageY(y2);
   content_.append(" l S\n");
 }
 
 void Canvas::ellipse(double cx, double cy, double rx, double ry, double width) {
+  endText();
   strokeColour();
   if (width != lineWidth_) {
     appendNumber(content_, width, 3);
@@ -234,9 +291,9 @@ void Canvas::ellipse(double cx, double cy, double rx, double ry, double width) {
   const double kx = rx * kKappa, ky = ry * kKappa;
   const auto pt = [&](double px, double py) {
     pageX(px);
-    content_.append(' ');
+    content_.push_back(' ');
     pageY(py);
-    content_.append(' ');
+    content_.push_back(' ');
   };
   pt(cx + rx, cy);
   content_.append("m ");

@@ -8,13 +8,14 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace jx::pdf {
 
 class Document;
 class FontSet;
-struct ShapedRun;
+struct ShapedText;
 
 class Canvas {
  public:
@@ -44,8 +45,14 @@ class Canvas {
   void fillColour();
   void strokeColour();
   void pageX(double x);
+  void beginText();
+  void endText();
+  void moveText(double px, double py, bool shear);
+  bool inText_ = false;
+  bool sheared_ = false;
+  double lineX_ = 0, lineY_ = 0;
   void pageY(double y);
-  void showRuns(const std::vector<ShapedRun>& runs, double x, double baseline, double size,
+  void showRuns(const ShapedText& runs, double x, double baseline, double size,
                 bool slant, double shift, bool onlyFakeBold, const class Typeface& face);
 
   std::unique_ptr<Document> doc_;
@@ -57,13 +64,14 @@ class Canvas {
   bool finished_ = false;
   QSizeF page_;
   QPointF corner_;
-  QByteArray content_;
+  std::string content_;
   QColor colour_ = Qt::black;
   QColor fill_ = Qt::black, stroke_ = Qt::black;
   double lineWidth_ = 1;
   const void* tfFont_ = nullptr;
   double tfSize_ = -1;
-  std::vector<ShapedRun>* runs_ = nullptr;
+  std::unique_ptr<ShapedText> runs_;
+  const class Typeface* lastFace_ = nullptr;
 };
 
 }  // namespace jx::pdf

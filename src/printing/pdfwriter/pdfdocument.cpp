@@ -5,9 +5,9 @@
 
 namespace jx::pdf {
 
-void appendInt(QByteArray& out, long long value) {
-  char buf[24];
-  char* end = buf + sizeof buf;
+int formatInt(char* buf, long long value) {
+  char tmp[24];
+  char* end = tmp + sizeof tmp;
   char* p = end;
   const bool negative = value < 0;
   unsigned long long v = negative ? 0ull - (unsigned long long)value : (unsigned long long)value;
@@ -16,35 +16,55 @@ void appendInt(QByteArray& out, long long value) {
     v /= 10;
   } while (v);
   if (negative) *--p = '-';
-  out.append(p, end - p);
+  const int n = int(end - p);
+  std::memcpy(buf, p, size_t(n));
+  return n;
 }
 
-void appendNumber(QByteArray& out, double value, int decimals) {
+int formatNumber(char* buf, double value, int decimals) {
   static constexpr long long kScale[] = {1, 10, 100, 1000, 10000, 100000};
   if (decimals < 0) decimals = 0;
   if (decimals > 5) decimals = 5;
-  if (!std::isfinite(value)) value = 0;
+  // Far beyond any page: written as 0 rather than as an exponent.
+  if (!std::isfinite(value) || std::abs(value) > 1e12) value = 0;
   const long long scale = kScale[decimals];
   long long fixed = std::llround(value * double(scale));
+  int at = 0;
   if (fixed < 0) {
-    out.append('-');
+    buf[at++] = '-';
     fixed = -fixed;
   }
-  appendInt(out, fixed / scale);
+  at += formatInt(buf + at, fixed / scale);
   long long frac = fixed % scale;
-  if (frac == 0) return;
-  char digits[8];
+  if (frac == 0) return at;
   int n = decimals;
   while (frac % 10 == 0) {
     frac /= 10;
     --n;
   }
+  buf[at++] = '.';
   for (int i = n - 1; i >= 0; --i) {
-    digits[i] = char('0' + frac % 10);
+    buf[at + i] = char('0' + frac % 10);
     frac /= 10;
   }
-  out.append('.');
-  out.append(digits, n);
+  return at + n;
+}
+
+void appendInt(QByteArray& out, long long value) {
+  char buf[32];
+  out.append(buf, formatInt(buf, value));
+}
+void appendNumber(QByteArray& out, double value, int decimals) {
+  char buf[32];
+  out.append(buf, formatNumber(buf, value, decimals));
+}
+void appendInt(std::string& out, long long value) {
+  char buf[32];
+  out.append(buf, size_t(formatInt(buf, value)));
+}
+void appendNumber(std::string& out, double value, int decimals) {
+  char buf[32];
+  out.append(buf, size_t(formatNumber(buf, value, decimals)));
 }
 
 QByteArray textString(const QString& text) {
@@ -66,6 +86,7 @@ Document::Document(QIODevice* out) : out_(out) {
 
 Document::~Document() {
   if (zReady_) deflateEnd(&z_);
+  if (smallReady_) deflateEnd(&small_);
 }
 
 void Document::put(const char* data, qsizetype size) {
@@ -94,19 +115,33 @@ void Document::writeObject(int number, const QByteArray& body) {
 }
 
 bool Document::compress(const QByteArray& data, QByteArray& out) {
+  constexpr qsizetype kSmall = 8192;
+  if (data.size() <= kSmall) {
+    if (!smallReady_) {
+      if (deflateInit2(&small_, 1, Z_DEFLATED, 13, 5, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+      smallReady_ = true;
+    } else if (deflateReset(&small_) != Z_OK) {
+      return false;
+    }
+    return deflateWith(small_, data, out);
+  }
   if (!zReady_) {
     if (deflateInit(&z_, 1) != Z_OK) return false;
     zReady_ = true;
   } else if (deflateReset(&z_) != Z_OK) {
     return false;
   }
-  out.resize(qsizetype(deflateBound(&z_, uLong(data.size()))));
-  z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  z_.avail_in = uInt(data.size());
-  z_.next_out = reinterpret_cast<Bytef*>(out.data());
-  z_.avail_out = uInt(out.size());
-  if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
-  out.resize(qsizetype(z_.total_out));
+  return deflateWith(z_, data, out);
+}
+
+bool Document::deflateWith(z_stream& z, const QByteArray& data, QByteArray& out) {
+  out.resize(qsizetype(deflateBound(&z, uLong(data.size()))));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+  out.resize(qsizetype(z.total_out));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -14,6 +15,11 @@ namespace jx::pdf {
 // Numbers as PDF writes them: at most `decimals` places, no exponent, no trailing zeros.
 void appendNumber(QByteArray& out, double value, int decimals = 3);
 void appendInt(QByteArray& out, long long value);
+void appendNumber(std::string& out, double value, int decimals = 3);
+void appendInt(std::string& out, long long value);
+// The same into `buf` (at least 32 bytes); gives the length.
+int formatNumber(char* buf, double value, int decimals);
+int formatInt(char* buf, long long value);
 // A text string (title, creator) as UTF-16BE hex with its byte order mark.
 QByteArray textString(const QString& text);
 
@@ -42,6 +48,7 @@ class Document {
   void put(const QByteArray& data) { put(data.constData(), data.size()); }
   void beginObject(int number);
   bool compress(const QByteArray& data, QByteArray& out);
+  bool deflateWith(z_stream& z, const QByteArray& data, QByteArray& out);
 
   QIODevice* out_;
   qint64 pos_ = 0;
@@ -49,8 +56,9 @@ class Document {
   std::vector<qint64> offsets_{0};  // by object number; 0 unused
   QByteArray head_;
   QByteArray zbuf_;
-  z_stream z_{};
-  bool zReady_ = false;
+  // Pages' streams are small: a small window and hash, set up again cheaply for each.
+  z_stream z_{}, small_{};
+  bool zReady_ = false, smallReady_ = false;
 };
 
 }  // namespace jx::pdf

@@ -200,7 +200,14 @@ quint32 FontProgram::glyphFor(char32_t c) const {
 }
 
 int FontProgram::advance(quint32 glyph) const {
-  return font_ ? int(hb_font_get_glyph_h_advance(font_, glyph)) : 0;
+  if (!font_) return 0;
+  if (glyph < advances_.size() && advances_[glyph] >= 0) return advances_[glyph];
+  const int a = int(hb_font_get_glyph_h_advance(font_, glyph));
+  if (glyph < 0x10000) {
+    if (advances_.size() <= glyph) advances_.resize(glyph + 1, -1);
+    advances_[glyph] = a;
+  }
+  return a;
 }
 
 int FontProgram::object(Document& doc) {
@@ -208,12 +215,15 @@ int FontProgram::object(Document& doc) {
   return object_;
 }
 
-void FontProgram::useGlyph(quint32 glyph, const QString& text) {
+void FontProgram::noteGlyph(quint32 glyph, const QChar* chars, qsizetype n) {
   auto it = glyphs_.find(glyph);
   if (it == glyphs_.end())
-    glyphs_.emplace(glyph, text);
+    it = glyphs_.emplace(glyph, QString(chars, n)).first;
   else if (it->second.isEmpty())
-    it->second = text;
+    it->second = QString(chars, n);
+  if (it->second.isEmpty() || glyph >= 0x110000) return;
+  if (seen_.size() <= glyph) seen_.resize(glyph + 1);
+  seen_[glyph] = true;
 }
 
 QByteArray FontProgram::subset(bool* ok) const {
@@ -434,10 +444,9 @@ FontProgram* Typeface::programFor(char32_t c) {
 }
 
 void Typeface::shapeRun(FontProgram* font, const QString& text, qsizetype from, qsizetype to,
-                        std::vector<ShapedRun>& out) {
-  ShapedRun run;
-  run.font = font;
+                        ShapedText& out) {
   if (!font || !font->valid()) return;
+  ShapedRun& run = out.add(font);
   hb_buffer_clear_contents(buffer_);
   hb_buffer_add_utf16(buffer_, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()),
                       unsigned(from), int(to - from));
@@ -458,16 +467,16 @@ void Typeface::shapeRun(FontProgram* font, const QString& text, qsizetype from, 
   unsigned lastCluster = ~0u;
   for (unsigned i = 0; i < n; ++i) {
     run.glyphs.push_back({info[i].codepoint, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset});
-    QString chars;
+    qsizetype from = 0, n = 0;
     if (info[i].cluster != lastCluster) {
       const auto next = std::upper_bound(starts.begin(), starts.end(), info[i].cluster);
       const unsigned end = next == starts.end() ? unsigned(to) : *next;
-      chars = text.mid(info[i].cluster, end - info[i].cluster);
+      from = info[i].cluster;
+      n = qsizetype(end) - from;
       lastCluster = info[i].cluster;
     }
-    font->useGlyph(info[i].codepoint, chars);
+    font->useGlyph(info[i].codepoint, text.constData() + from, n);
   }
-  out.push_back(std::move(run));
 }
 
 bool Typeface::composable(char32_t c) {
@@ -481,13 +490,14 @@ bool Typeface::composable(char32_t c) {
             QChar::script(c) != QChar::Script_Arabic;
   FontProgram* font = ok ? programFor(c) : nullptr;
   Simple self{};
-  std::vector<ShapedRun> runs;
+  ShapedText runs;
   if (ok && font && font->valid()) {
     const QString one = QString(QChar(char16_t(c)));
     shapeRun(font, one, 0, 1, runs);
-    ok = runs.size() == 1 && runs[0].glyphs.size() == 1 && runs[0].glyphs[0].xOffset == 0 &&
-         runs[0].glyphs[0].yOffset == 0 && runs[0].glyphs[0].glyph != 0;
-    if (ok) self = {runs[0].glyphs[0].glyph, runs[0].glyphs[0].advance, font};
+    const auto& r = runs.runs;
+    ok = runs.count == 1 && r[0].glyphs.size() == 1 && r[0].glyphs[0].xOffset == 0 &&
+         r[0].glyphs[0].yOffset == 0 && r[0].glyphs[0].glyph != 0;
+    if (ok) self = {r[0].glyphs[0].glyph, r[0].glyphs[0].advance, font};
   } else {
     ok = false;
   }
@@ -503,11 +513,10 @@ bool Typeface::composable(char32_t c) {
       shapeRun(font, pair, 0, 2, runs);
       const Simple& a = order ? *it : self;
       const Simple& b = order ? self : *it;
-      ok = runs.size() == 1 && runs[0].glyphs.size() == 2 &&
-           runs[0].glyphs[0].glyph == a.glyph && runs[0].glyphs[0].advance == a.advance &&
-           runs[0].glyphs[1].glyph == b.glyph && runs[0].glyphs[1].advance == b.advance &&
-           runs[0].glyphs[0].xOffset == 0 && runs[0].glyphs[0].yOffset == 0 &&
-           runs[0].glyphs[1].xOffset == 0 && runs[0].glyphs[1].yOffset == 0;
+      const auto& g = runs.runs[0].glyphs;
+      ok = runs.count == 1 && g.size() == 2 && g[0].glyph == a.glyph &&
+           g[0].advance == a.advance && g[1].glyph == b.glyph && g[1].advance == b.advance &&
+           g[0].xOffset == 0 && g[0].yOffset == 0 && g[1].xOffset == 0 && g[1].yOffset == 0;
     }
   }
   if (ok)
@@ -517,26 +526,27 @@ bool Typeface::composable(char32_t c) {
   return ok;
 }
 
-void Typeface::shape(const QString& text, std::vector<ShapedRun>& out) {
+void Typeface::shape(const QString& text, ShapedText& out) {
   out.clear();
   if (text.isEmpty()) return;
   // Texts of simple characters (a number and its prefix) are put together from their glyphs.
   bool simple = true;
-  for (QChar ch : text) {
-    if (!composable(ch.unicode())) {
-      simple = false;
-      break;
+  ShapedRun* run = nullptr;
+  for (const QChar& ch : text) {
+    auto it = simple_.constFind(ch.unicode());
+    if (it == simple_.constEnd()) {
+      if (!composable(ch.unicode())) {
+        simple = false;
+        break;
+      }
+      it = simple_.constFind(ch.unicode());
     }
+    if (!run || run->font != it->font) run = &out.add(it->font);
+    run->glyphs.push_back({it->glyph, it->advance, 0, 0});
+    it->font->useGlyph(it->glyph, &ch, 1);
   }
-  if (simple) {
-    for (QChar ch : text) {
-      const Simple& s = *simple_.constFind(ch.unicode());
-      if (out.empty() || out.back().font != s.font) out.push_back({s.font, {}});
-      out.back().glyphs.push_back({s.glyph, s.advance, 0, 0});
-      s.font->useGlyph(s.glyph, QString(ch));
-    }
-    return;
-  }
+  if (simple) return;
+  out.clear();
   // Otherwise each stretch of one program is shaped as a whole, in the text's context. A
   // mark stays with its base where that program has it.
   const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());

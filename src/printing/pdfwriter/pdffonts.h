@@ -45,7 +45,10 @@ class FontProgram {
   int object(Document& doc);
   bool used() const { return object_ != 0; }
   // A glyph shown on a page, with the characters it prints (empty: none of its own).
-  void useGlyph(quint32 glyph, const QString& text);
+  void useGlyph(quint32 glyph, const QChar* chars, qsizetype n) {
+    if (glyph < seen_.size() && seen_[glyph]) return;
+    noteGlyph(glyph, chars, n);
+  }
   // Writes the subset, its descriptor, widths and character map.
   void embed(Document& doc) const;
 
@@ -54,6 +57,9 @@ class FontProgram {
 
  private:
   QByteArray subset(bool* ok) const;
+  void noteGlyph(quint32 glyph, const QChar* chars, qsizetype n);
+  std::vector<bool> seen_;  // glyphs used that have their characters
+  mutable std::vector<int> advances_;  // by glyph, -1 not known yet
 
   QString family_, style_;
   int weight_ = 0;
@@ -85,6 +91,23 @@ struct ShapedRun {
   std::vector<PlacedGlyph> glyphs;
 };
 
+// A text's runs. The runs beyond `count` keep their room for the next text.
+struct ShapedText {
+  std::vector<ShapedRun> runs;
+  size_t count = 0;
+  void clear() { count = 0; }
+  bool empty() const { return count == 0; }
+  ShapedRun& add(FontProgram* font) {
+    if (count == runs.size()) runs.emplace_back();
+    ShapedRun& r = runs[count++];
+    r.font = font;
+    r.glyphs.clear();
+    return r;
+  }
+  const ShapedRun* begin() const { return runs.data(); }
+  const ShapedRun* end() const { return runs.data() + count; }
+};
+
 // A typeface at a size as a document draws it: its metrics as Qt gives them at 1200 dpi, and
 // its texts shaped into runs of font programs.
 class Typeface {
@@ -102,13 +125,13 @@ class Typeface {
     return font_.style() != QFont::StyleNormal && !p->italicFace();
   }
   // Shapes `text` into runs; each glyph used is recorded with its characters.
-  void shape(const QString& text, std::vector<ShapedRun>& out);
+  void shape(const QString& text, ShapedText& out);
 
  private:
   FontProgram* programFor(char32_t c);
   bool composable(char32_t c);
   void shapeRun(FontProgram* font, const QString& text, qsizetype from, qsizetype to,
-                std::vector<ShapedRun>& out);
+                ShapedText& out);
 
   QFont font_;
   FontSet& set_;
