@@ -10,7 +10,7 @@ packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
-  libharfbuzz-dev libharfbuzz-subset0 zlib1g-dev qpdf ghostscript
+  libharfbuzz-dev libharfbuzz-subset0 zlib1g-dev libfontconfig-dev qpdf ghostscript
 )
 missing=()
 for p in "${packages[@]}"; do

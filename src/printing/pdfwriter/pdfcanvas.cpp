@@ -41,9 +41,16 @@ void appendByte(std::string& out, char b) {
   }
 }
 
+bool plainByte(char b) { return b != '(' && b != ')' && b != '\\' && b != '\r'; }
+
 void appendGlyph(std::string& out, quint32 g) {
-  appendByte(out, char((g >> 8) & 0xff));
-  appendByte(out, char(g & 0xff));
+  const char b[2] = {char((g >> 8) & 0xff), char(g & 0xff)};
+  if (plainByte(b[0]) && plainByte(b[1])) {
+    out.append(b, 2);
+    return;
+  }
+  appendByte(out, b[0]);
+  appendByte(out, b[1]);
 }
 
 }  // namespace
@@ -98,7 +105,12 @@ void Canvas::endPage() {
   pageObjects_.push_back(page);
 }
 
-void Canvas::setColour(const QColor& colour) { colour_ = colour.toRgb(); }
+void Canvas::setColour(const QColor& colour) {
+  if (colour.spec() == QColor::Rgb)
+    colour_ = colour;
+  else
+    colour_ = colour.toRgb();
+}
 
 void Canvas::fillColour() {
   if (fill_ == colour_) return;
@@ -159,6 +171,9 @@ void Canvas::endText() {
 void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double size,
                       bool slant, double shift, bool onlyFakeBold, const Typeface& face) {
   double pen = x;
+  // Where the text position stands after a show whose glyphs all moved by their own widths:
+  // a run that goes on from there needs no move.
+  double standing = -1e30;
   for (const ShapedRun& run : runs) {
     const double unit = size / run.font->unitsPerEm();
     const bool draw = !onlyFakeBold || face.fakeBold(run.font);
@@ -184,6 +199,7 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
     while (i < glyphs.size()) {
       const PlacedGlyph& first = glyphs[i];
       if (first.xOffset != 0 || first.yOffset != 0) {
+        standing = -1e30;
         moveText(pen + first.xOffset * unit - shift, baseline - first.yOffset * unit, shear);
         content_.push_back('(');
         appendGlyph(content_, first.glyph);
@@ -195,15 +211,15 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       size_t j = i;
       bool spaced = false;
       while (j < glyphs.size() && glyphs[j].xOffset == 0 && glyphs[j].yOffset == 0) {
-        spaced = spaced || glyphs[j].advance != run.font->advance(glyphs[j].glyph);
+        spaced = spaced || (!run.natural && glyphs[j].advance != run.font->advance(glyphs[j].glyph));
         ++j;
       }
-      moveText(pen - shift, baseline, shear);
+      if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_) moveText(pen - shift, baseline, shear);
       content_.append(spaced ? "[(" : "(");
       for (size_t k = i; k < j; ++k) {
         const PlacedGlyph& g = glyphs[k];
         appendGlyph(content_, g.glyph);
-        const int natural = run.font->advance(g.glyph);
+        const int natural = spaced ? run.font->advance(g.glyph) : g.advance;
         if (g.advance != natural && k + 1 < j) {
           content_.push_back(')');
           appendNumber(content_, (natural - g.advance) * per, 3);
@@ -212,6 +228,7 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         pen += g.advance * unit;
       }
       content_.append(spaced ? ")]TJ\n" : ")Tj\n");
+      standing = spaced || !run.natural ? -1e30 : pen;
       i = j;
     }
   }
@@ -308,16 +325,23 @@ bool Canvas::finish() {
   finished_ = true;
   endPage();
   fonts_->embed(*doc_, resources_);
+  // The list of pages goes out in parts, so that it is never held whole.
   QByteArray d("<</Type/Pages/Count ");
   appendInt(d, qint64(pageObjects_.size()));
   d.append("/Kids[");
+  doc_->beginLongObject(pagesRoot_);
   for (size_t i = 0; i < pageObjects_.size(); ++i) {
     if (i) d.append(' ');
     appendInt(d, pageObjects_[i]);
     d.append(" 0 R");
+    if (d.size() > 8192) {
+      doc_->putPart(d);
+      d.clear();
+    }
   }
   d.append("]>>");
-  doc_->writeObject(pagesRoot_, d);
+  doc_->putPart(d);
+  doc_->endLongObject();
   d = "<</Type/Catalog/Pages ";
   appendInt(d, pagesRoot_);
   d.append(" 0 R>>");

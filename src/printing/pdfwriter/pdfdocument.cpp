@@ -91,6 +91,11 @@ Document::~Document() {
 
 void Document::put(const char* data, qsizetype size) {
   if (!ok_) return;
+  // Offsets beyond four bytes cannot be told in the cross-reference table.
+  if (pos_ + size > qint64(0xffffffffLL)) {
+    ok_ = false;
+    return;
+  }
   if (out_->write(data, size) != size) ok_ = false;
   pos_ += size;
 }
@@ -101,7 +106,7 @@ int Document::reserve() {
 }
 
 void Document::beginObject(int number) {
-  offsets_[size_t(number)] = pos_;
+  offsets_[size_t(number)] = quint32(pos_);
   head_.clear();
   appendInt(head_, number);
   head_.append(" 0 obj\n");
@@ -170,13 +175,12 @@ void Document::writeStream(int number, const QByteArray& dict, const QByteArray&
 
 void Document::finish(int catalog, int info) {
   const int xref = reserve();
-  offsets_[size_t(xref)] = pos_;
+  offsets_[size_t(xref)] = quint32(pos_);
   // Type 1 entries: one byte of type, four of offset, no generation field.
   QByteArray table;
   table.reserve(qsizetype(offsets_.size() * 5));
   for (size_t i = 0; i < offsets_.size(); ++i) {
-    const qint64 at = offsets_[i];
-    const quint32 v = quint32(at);
+    const quint32 v = offsets_[i];
     const char row[5] = {char(i == 0 ? 0 : 1), char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     table.append(row, 5);
   }
@@ -199,11 +203,9 @@ void Document::finish(int catalog, int info) {
   put(shrunk ? packed : table);
   put("\nendstream\nendobj\n", 18);
   QByteArray tail("startxref\n");
-  appendInt(tail, offsets_[size_t(xref)]);
+  appendInt(tail, qint64(offsets_[size_t(xref)]));
   tail.append("\n%%EOF\n");
   put(tail);
-  // Offsets beyond four bytes cannot be told in this table.
-  if (pos_ > qint64(0xffffffffLL)) ok_ = false;
 }
 
 }  // namespace jx::pdf

@@ -37,6 +37,10 @@ class Document {
   // Writes a stream object: `dict` holds the entries other than /Length and /Filter. Streams
   // that shrink by compression are compressed at zlib's level 1; tiny ones stay as they are.
   void writeStream(int number, const QByteArray& dict, const QByteArray& data);
+  // Writes an object in parts, for a long one (the page tree's list of pages).
+  void beginLongObject(int number) { beginObject(number); }
+  void putPart(const QByteArray& part) { put(part); }
+  void endLongObject() { put("\nendobj\n", 8); }
   // Ends the file: the cross-reference stream naming `catalog` and `info` as its roots.
   void finish(int catalog, int info);
   // Whether every write reached the device.
@@ -53,7 +57,7 @@ class Document {
   QIODevice* out_;
   qint64 pos_ = 0;
   bool ok_ = true;
-  std::vector<qint64> offsets_{0};  // by object number; 0 unused
+  std::vector<quint32> offsets_{0};  // by object number; 0 unused
   QByteArray head_;
   QByteArray zbuf_;
   // Pages' streams are small: a small window and hash, set up again cheaply for each.

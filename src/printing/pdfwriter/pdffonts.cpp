@@ -6,6 +6,9 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintDevice>
@@ -135,6 +138,56 @@ QByteArray nameChars(const QByteArray& in) {
   return out.left(100);
 }
 
+// The font file fontconfig lists for the family and style of `raw` whose header is that of
+// `raw`, mapped into memory: the program exactly as Qt loaded it, read only where it is used.
+struct MappedFont {
+  std::unique_ptr<QFile> file;
+  const uchar* data = nullptr;
+  qint64 size = 0;
+  int index = 0;
+};
+
+MappedFont mapFontFile(const QRawFont& raw, const QByteArray& head) {
+  MappedFont out;
+  if (head.size() < 54) return out;
+  FcPattern* pattern = FcPatternCreate();
+  const QByteArray family = raw.familyName().toUtf8();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  for (int i = 0; fonts && i < fonts->nfont && !out.data; ++i) {
+    FcChar8* path = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch) continue;
+    FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+    auto file = std::make_unique<QFile>(QFile::decodeName(reinterpret_cast<const char*>(path)));
+    if (!file->open(QIODevice::ReadOnly)) continue;
+    const qint64 size = file->size();
+    uchar* data = size > 12 ? file->map(0, size) : nullptr;
+    if (!data) continue;
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data), unsigned(size),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, unsigned(index));
+    hb_blob_t* h = hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned len = 0;
+    const char* hd = hb_blob_get_data(h, &len);
+    // The same program: the same header, and the same created and modified times in it.
+    const bool same = len == unsigned(head.size()) && std::memcmp(hd, head.constData(), len) == 0;
+    hb_blob_destroy(h);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    if (!same) continue;
+    out.file = std::move(file);
+    out.data = data;
+    out.size = size;
+    out.index = index;
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  return out;
+}
+
 // The 'CFF ' table of an OpenType program.
 QByteArray cffTable(const QByteArray& sfnt) {
   if (sfnt.size() < 12) return {};
@@ -161,11 +214,23 @@ FontProgram::FontProgram(const QRawFont& raw, int id)
   name_ = "/F";
   appendInt(name_, id);
   head_ = raw.fontTable("head");
-  sfnt_ = sfntOf(raw, &cff_);
-  if (sfnt_.size() <= 12 + 16) return;
-  blob_ = hb_blob_create(sfnt_.constData(), unsigned(sfnt_.size()), HB_MEMORY_MODE_READONLY,
-                         nullptr, nullptr);
-  face_ = hb_face_create(blob_, 0);
+  MappedFont mapped = mapFontFile(raw, head_);
+  if (mapped.data) {
+    file_ = std::move(mapped.file);
+    blob_ = hb_blob_create(reinterpret_cast<const char*>(mapped.data), unsigned(mapped.size),
+                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    face_ = hb_face_create(blob_, unsigned(mapped.index));
+    hb_blob_t* cff = hb_face_reference_table(face_, HB_TAG('C', 'F', 'F', ' '));
+    cff_ = hb_blob_get_length(cff) > 0;
+    hb_blob_destroy(cff);
+  } else {
+    // Not a file fontconfig lists: the program put together from the tables Qt hands over.
+    sfnt_ = sfntOf(raw, &cff_);
+    if (sfnt_.size() <= 12 + 16) return;
+    blob_ = hb_blob_create(sfnt_.constData(), unsigned(sfnt_.size()), HB_MEMORY_MODE_READONLY,
+                           nullptr, nullptr);
+    face_ = hb_face_create(blob_, 0);
+  }
   if (hb_face_get_glyph_count(face_) == 0) return;
   upem_ = int(hb_face_get_upem(face_));
   font_ = hb_font_create(face_);
@@ -258,7 +323,14 @@ void FontProgram::embed(Document& doc) const {
   if (!object_) return;
   bool subsetOk = false;
   QByteArray program = subset(&subsetOk);
-  if (!subsetOk) program = sfnt_;  // the whole program rather than none
+  if (!subsetOk) {
+    // The whole program rather than none.
+    hb_blob_t* whole = hb_face_reference_blob(face_);
+    unsigned len = 0;
+    const char* data = hb_blob_get_data(whole, &len);
+    program = QByteArray(data, qsizetype(len));
+    hb_blob_destroy(whole);
+  }
   const int cidFont = doc.reserve(), descriptor = doc.reserve(), file = doc.reserve(),
             toUnicode = doc.reserve();
   const QByteArray head = QByteArray::fromRawData(nullptr, 0);
@@ -497,7 +569,9 @@ bool Typeface::composable(char32_t c) {
     const auto& r = runs.runs;
     ok = runs.count == 1 && r[0].glyphs.size() == 1 && r[0].glyphs[0].xOffset == 0 &&
          r[0].glyphs[0].yOffset == 0 && r[0].glyphs[0].glyph != 0;
-    if (ok) self = {r[0].glyphs[0].glyph, r[0].glyphs[0].advance, font};
+    if (ok)
+      self = {r[0].glyphs[0].glyph, r[0].glyphs[0].advance, font,
+              r[0].glyphs[0].advance == font->advance(r[0].glyphs[0].glyph)};
   } else {
     ok = false;
   }
@@ -519,9 +593,13 @@ bool Typeface::composable(char32_t c) {
            g[0].xOffset == 0 && g[0].yOffset == 0 && g[1].xOffset == 0 && g[1].yOffset == 0;
     }
   }
-  if (ok)
+  if (ok) {
     simple_.insert(c, self);
-  else
+    if (c < 128) {
+      ascii_[c] = self;
+      asciiKnown_[c] = true;
+    }
+  } else
     notSimple_.insert(c, true);
   return ok;
 }
@@ -533,17 +611,28 @@ void Typeface::shape(const QString& text, ShapedText& out) {
   bool simple = true;
   ShapedRun* run = nullptr;
   for (const QChar& ch : text) {
-    auto it = simple_.constFind(ch.unicode());
-    if (it == simple_.constEnd()) {
-      if (!composable(ch.unicode())) {
-        simple = false;
-        break;
+    const char16_t c = ch.unicode();
+    const Simple* s = nullptr;
+    if (c < 128 && asciiKnown_[c]) {
+      s = &ascii_[c];
+    } else {
+      auto it = simple_.constFind(c);
+      if (it == simple_.constEnd()) {
+        if (!composable(c)) {
+          simple = false;
+          break;
+        }
+        it = simple_.constFind(c);
       }
-      it = simple_.constFind(ch.unicode());
+      s = &*it;
     }
-    if (!run || run->font != it->font) run = &out.add(it->font);
-    run->glyphs.push_back({it->glyph, it->advance, 0, 0});
-    it->font->useGlyph(it->glyph, &ch, 1);
+    if (!run || run->font != s->font) {
+      run = &out.add(s->font);
+      run->natural = true;
+    }
+    run->natural = run->natural && s->natural;
+    run->glyphs.push_back({s->glyph, s->advance, 0, 0});
+    s->font->useGlyph(s->glyph, &ch, 1);
   }
   if (simple) return;
   out.clear();

@@ -3,6 +3,7 @@
 // the fallbacks it takes for characters the chosen one lacks), shaped with HarfBuzz, embedded
 // once per file as subsets with their glyph widths and the characters each glyph prints.
 #include <QByteArray>
+#include <QFile>
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
@@ -66,6 +67,7 @@ class FontProgram {
   int qtStyle_ = 0;
   QByteArray head_;
   QByteArray sfnt_;
+  std::unique_ptr<class QFile> file_;  // the font file, mapped
   hb_blob_t* blob_ = nullptr;
   hb_face_t* face_ = nullptr;
   hb_font_t* font_ = nullptr;
@@ -88,6 +90,7 @@ struct PlacedGlyph {
 // A stretch of a text in one font program.
 struct ShapedRun {
   FontProgram* font = nullptr;
+  bool natural = false;  // every glyph advances by its own width
   std::vector<PlacedGlyph> glyphs;
 };
 
@@ -101,6 +104,7 @@ struct ShapedText {
     if (count == runs.size()) runs.emplace_back();
     ShapedRun& r = runs[count++];
     r.font = font;
+    r.natural = false;
     r.glyphs.clear();
     return r;
   }
@@ -144,7 +148,11 @@ class Typeface {
     quint32 glyph;
     int advance;
     FontProgram* font;
+    bool natural;  // its advance is the glyph's own width
   };
+  // The simple characters below 128 (digits, Latin letters) without a hash look-up.
+  Simple ascii_[128] = {};
+  bool asciiKnown_[128] = {};
   QHash<char32_t, Simple> simple_;
   QHash<char32_t, bool> notSimple_;
   hb_buffer_t* buffer_ = nullptr;
