@@ -152,6 +152,7 @@ class TestPrintPdfWriter : public QObject {
   void pageSizeExact();
   void customSheetThroughTheService_data();
   void customSheetThroughTheService();
+  void everyQueueTakesTheFile();
 
  private:
   QTemporaryDir work_;
@@ -489,6 +490,46 @@ void TestPrintPdfWriter::customSheetThroughTheService() {
   const QList<PdfPage> pages = readPdfPages(pdf);
   QCOMPARE(pages.size(), 1);
   QCOMPARE(pages[0].text, QString("No.00000001"));
+}
+
+// The print service's filters take our file on every test queue: the job comes out with its
+// pages, its texts and its fonts.
+void TestPrintPdfWriter::everyQueueTakesTheFile() {
+  if (!haveTestPrintService()) QSKIP("the test print service is not running (run through ctest)");
+  QStringList titles;
+  for (const QString& queue : cupsQueues()) {
+    const QString title = uniqueJobTitle("queue");
+    titles << title;
+    QtPrinterOptions options;
+    options.documentName = title;
+    auto dev = makeQtPrinterDevice(options);
+    QVERIFY(dev->makeCurrent(queue));
+    dev->setPaperSize(9);
+    dev->setOrientation(1);
+    dev->setScaleMode(6);
+    QVERIFY2(dev->confirmPaper(), qPrintable(queue + ": " + dev->errorText()));
+    for (int page = 1; page <= 2; ++page) {
+      if (page > 1) dev->newPage();
+      dev->setForeColor(page == 1 ? 0 : 0x0000ff);
+      drawText(*dev, "OCRB", 29, 50, 50, QString("番号No.%1").arg(page, 8, 10, QChar('0')));
+      dev->fillRect(50, 80, 20, 5);
+    }
+    dev->endDoc();
+    QVERIFY2(!dev->failed(), qPrintable(queue + ": " + dev->errorText()));
+  }
+  for (int i = 0; i < titles.size(); ++i) {
+    const QString queue = cupsQueues()[i];
+    const QString pdf = waitForCupsPdf(queue, titles[i]);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(queue));
+    const QList<PdfPage> pages = readPdfPages(pdf);
+    QCOMPARE(pages.size(), 2);
+    for (int page = 1; page <= 2; ++page) {
+      QString text = pages[page - 1].text;
+      text.remove(' ');
+      QVERIFY2(text.contains(QString("No.%1").arg(page, 8, 10, QChar('0'))), qPrintable(queue + ": " + text));
+    }
+    QVERIFY2(!fontRows(pdf).isEmpty(), qPrintable(queue));
+  }
 }
 
 QTEST_MAIN(TestPrintPdfWriter)
