@@ -176,6 +176,7 @@ void TestPrintPdfWriter::filesAreValidAndSearchable_data() {
   QTest::newRow("IPAPGothic proportional kana") << "IPAPGothic" << 1 << "ﾊﾝｶｸ ｶﾅ ＡＢＣ" << "ﾊﾝｶｸｶﾅＡＢＣ";
   QTest::newRow("combining marks") << "IPAGothic" << 0 << QString::fromUtf8("e\u0301a\u0308 か\u3099") << QString();
   QTest::newRow("emoji") << "OCRB" << 0 << QString::fromUtf8("No.1 \U0001F600\U0001FAE8") << QString();
+  QTest::newRow("control characters") << "OCRB" << 0 << QString::fromUtf16(u"No.\u0000\u0007\u001b#\u00ad1") << QString();
 }
 
 // Every file passes qpdf's check and Ghostscript, shows its fonts embedded as subsets with a

@@ -250,10 +250,9 @@ FontProgram::~FontProgram() {
   if (blob_) hb_blob_destroy(blob_);
 }
 
-bool FontProgram::matches(const QRawFont& raw) const {
-  // The same program whatever weight or slant Qt adds to it: its family, style and header.
-  return raw.familyName() == family_ && raw.styleName() == style_ &&
-         raw.fontTable("head") == head_;
+bool FontProgram::matches(const QRawFont& raw, const QByteArray& head) const {
+  // The same program whatever weight or slant Qt adds to it: its header, family and style.
+  return head == head_ && raw.familyName() == family_ && raw.styleName() == style_;
 }
 
 bool FontProgram::hasGlyphFor(char32_t c) const { return glyphFor(c) != 0; }
@@ -683,9 +682,13 @@ Typeface& FontSet::typeface(const QFont& font) {
 }
 
 FontProgram* FontSet::program(const QRawFont& raw) {
+  // Qt's stand-in for characters no font has (a box) is no font program: it has no tables,
+  // and no family to ask for.
   if (!raw.isValid()) return nullptr;
+  const QByteArray head = raw.fontTable("head");
+  if (head.size() < 54) return nullptr;
   for (auto& p : programs_)
-    if (p->matches(raw)) return p->valid() ? p.get() : nullptr;
+    if (p->matches(raw, head)) return p->valid() ? p.get() : nullptr;
   programs_.push_back(std::make_unique<FontProgram>(raw, int(programs_.size() + 1)));
   return programs_.back()->valid() ? programs_.back().get() : nullptr;
 }

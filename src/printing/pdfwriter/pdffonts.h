@@ -54,7 +54,7 @@ class FontProgram {
   void embed(Document& doc) const;
 
   // Whether `raw` is this program.
-  bool matches(const QRawFont& raw) const;
+  bool matches(const QRawFont& raw, const QByteArray& head) const;
 
  private:
   QByteArray subset(bool* ok) const;
