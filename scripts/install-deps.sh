@@ -12,6 +12,7 @@ packages=(
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
   lintian binutils
   printer-driver-gutenprint printer-driver-escpr printer-driver-hpcups printer-driver-brlaser printer-driver-foo2zjs openprinting-ppds foomatic-db-compressed-ppds cups-filters cups-ppdc cups-ipp-utils dbus-daemon ghostscript
+  libharfbuzz-dev libharfbuzz-subset0 zlib1g-dev libfontconfig-dev qpdf ghostscript
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -252,7 +252,9 @@ void TestPrintPreview::previewIsWhatPrints() {
   QVERIFY(!page1.isNull());
   const QRectF printedInk = inkMm(page1, kDpi / 25.4);
   const QRectF shownInk = inkMm(shown, pxPerMm);
-  const double pixel = 1.0 / pxPerMm;  // one pixel of the screen
+  // One pixel of the screen, and one of the printed page's rendering: each edge is found to
+  // its own image's pixel.
+  const double pixel = 1.0 / pxPerMm + 25.4 / kDpi;
   qInfo("printed ink %s, preview ink %s, one pixel %.3f mm", qPrintable(rectText(printedInk)),
         qPrintable(rectText(shownInk)), pixel);
   // Every edge within one pixel of the screen. The print service's own rendering of the job

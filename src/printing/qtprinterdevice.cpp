@@ -2,6 +2,7 @@
 
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
+#include "printing/pdfwriter/pdfcanvas.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -243,6 +244,12 @@ class QtPrinterDevice final : public PrinterDevice {
     beginSettings();
     if (!beginDocument()) return;
     const double perMm = unitsPerMm(scaleMode_, kResolution);
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const double height = canvas_->text(font_, x_ / perMm * kPointsPerMm, y_ / perMm * kPointsPerMm, text);
+      y_ += float(height / kPointsPerMm * perMm);
+      return;
+    }
     const double dotsPerMm = pdf_->resolution() / 25.4;
     // The painter's origin is the corner of the printable area; the position is the top of
     // the text's line box.
@@ -271,6 +278,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void fillRect(float x, float y, float width, float height) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(x, y), s = toPoints(width, height);
+      canvas_->fillRect(c.x(), c.y(), s.x(), s.y());
+      return;
+    }
     drawPendingTexts();
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
@@ -287,6 +300,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF a = toPoints(x1, y1), b = toPoints(x2, y2);
+      canvas_->line(a.x(), a.y(), b.x(), b.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
@@ -295,6 +314,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(cx, cy), r = toPoints(rx, ry);
+      canvas_->ellipse(c.x(), c.y(), r.x(), r.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
@@ -306,6 +331,10 @@ class QtPrinterDevice final : public PrinterDevice {
   void newPage() override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      beginOwnPage();
+      return;
+    }
     drawPendingTexts();
     if (!usePageLayout()) return;
     errno = 0;
@@ -320,7 +349,13 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   void endDoc() override {
-    if (painter_.isActive()) {
+    if (canvas_) {
+      const bool written = canvas_->finish();
+      canvas_.reset();
+      // A write that failed is told as the file's failure.
+      if (finishFile() && !written) fail(QStringLiteral("印刷データを作れませんでした"));
+      if (!failed() && !toFile()) submitJob();
+    } else if (painter_.isActive()) {
       drawPendingTexts();
       const bool drawn = painter_.end();
       pdf_.reset();
@@ -378,6 +413,26 @@ class QtPrinterDevice final : public PrinterDevice {
   static constexpr int kResolution = 1200;
 
   bool toFile() const { return !options_.outputPdf.isEmpty(); }
+
+  // A position in the scale mode's units as points from the printable corner.
+  QPointF toPoints(float x, float y) const {
+    const double perMm = unitsPerMm(scaleMode_, kResolution);
+    return QPointF(x / perMm * kPointsPerMm, y / perMm * kPointsPerMm);
+  }
+
+  // The print service's filters give a custom medium in whole points, rounded down: a custom
+  // page is sent as that medium and written at its size, so page and medium agree.
+  QSizeF customMediumPt() const {
+    return QSizeF(std::floor(sheet_.pt.width() + 1e-6), std::floor(sheet_.pt.height() + 1e-6));
+  }
+
+  // Begins a page of our own writer: the sheet exactly as the driver states it, in points.
+  void beginOwnPage() {
+    const QMarginsF m = pageLayout().margins(QPageLayout::Point);
+    const QSizeF sheet = sheet_.kind == Sheet::Custom && !toFile() ? customMediumPt() : sheet_.pt;
+    canvas_->beginPage(landscape_ ? sheet.transposed() : sheet, QPointF(m.left(), m.top()));
+    usedMedia_ = sheet_.media;
+  }
 
   // A position in the scale mode's units as the document's dots from the printable corner.
   QPointF toDots(float x, float y) const {
@@ -494,6 +549,13 @@ class QtPrinterDevice final : public PrinterDevice {
     sheet_.pt = QSizeF(w * kPointsPerMm, h * kPointsPerMm);
     sheet_.margins = papers_ && papers_->customSizes ? papers_->customMarginsPt : QMarginsF();
     sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(w).arg(h);
+    if (!toFile()) {
+      // Named in hundredths of a millimetre, as the service keeps it, at or just above the
+      // medium its filters make of it, so that the name and the medium agree.
+      const QSizeF medium = customMediumPt();
+      const auto hundredths = [](double pt) { return std::ceil(pt * 2540.0 / 72.0 - 1e-7) / 100.0; };
+      sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(hundredths(medium.width())).arg(hundredths(medium.height()));
+    }
     sheet_.label = QStringLiteral("%1 × %2 mm").arg(w).arg(h);
   }
 
@@ -525,7 +587,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   bool beginDocument() {
-    if (painter_.isActive()) return true;
+    if (canvas_ || painter_.isActive()) return true;
     if (!error_.isEmpty()) return false;
     if (current_.isEmpty()) {
       fail(QStringLiteral("プリンタがありません"));
@@ -555,6 +617,11 @@ class QtPrinterDevice final : public PrinterDevice {
         return false;
       }
       file_ = std::move(spool);
+    }
+    if (options_.ownPdfWriter) {
+      canvas_ = std::make_unique<pdf::Canvas>(file_.get(), options_.documentName);
+      beginOwnPage();
+      return true;
     }
     pdf_ = std::make_unique<QPdfWriter>(file_.get());
     pdf_->setResolution(kResolution);
@@ -643,6 +710,7 @@ class QtPrinterDevice final : public PrinterDevice {
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
+    canvas_.reset();
     pending_.clear();
     if (painter_.isActive()) painter_.end();
     pdf_.reset();
@@ -656,6 +724,7 @@ class QtPrinterDevice final : public PrinterDevice {
   QString papersError_;                  // why there are none
   std::unique_ptr<QFileDevice> file_;    // the spool file, or the PDF file being written
   std::unique_ptr<QPdfWriter> pdf_;      // the document being drawn
+  std::unique_ptr<pdf::Canvas> canvas_;  // or our own writer's document
   QPainter painter_;
   bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush

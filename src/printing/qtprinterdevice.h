@@ -23,6 +23,9 @@ struct QtPrinterOptions {
   bool outputInPlace = false;
   // Asks the print service to print the page as it is, without fitting it to the paper.
   bool noScaling = true;
+  // The pages are written by the program's own PDF writer (exact page sizes, fonts embedded
+  // once as subsets); false draws them with Qt's PDF engine.
+  bool ownPdfWriter = true;
 };
 
 std::unique_ptr<PrinterDevice> makeQtPrinterDevice(const QtPrinterOptions& options = {});
