@@ -34,6 +34,7 @@ class ColourChooser;
 class FormPrt;
 class Adjustments;
 class CalibrationCommand;
+class LayoutHistory;
 
 // Where the program finds itself and the user's folders. main() fills it from the system;
 // tests give temporary folders.
@@ -120,6 +121,7 @@ class Form1 : public QWidget {
   ColourChooser& colourChooser() { return *colour_; }
   Adjustments& adjustments() { return *adjustments_; }
   CalibrationCommand& calibration() { return *calibration_; }
+  LayoutHistory& history() { return *history_; }
   PrinterDevice& printer();
   // The printer dialog, loaded on first use (its load handler runs then).
   FormPrt& printerDialog();
@@ -131,12 +133,31 @@ class Form1 : public QWidget {
   qint16 lastKeyCode() const { return lastKeyCode_; }
   qint16 lastShift() const { return lastShift_; }
 
+ // The panel in front that has the keyboard: the file panel, else the settings panel, else the
+  // 面付け panel; nullptr when none is shown.
+  QWidget* activePanel() const;
+  // What Tab walks through now, in reading order: the active panel's controls, else the
+  // window's controls outside the panels.
+  QList<QWidget*> tabChain() const;
+
+  // Opens the layout file at path (from the command line or the file manager): a file in the
+  // layouts folder under its name, any other as a copy whose name the name box shows. False
+  // when it cannot be read (the user was told).
+  bool openLayoutPath(const QByteArray& path);
+
+  // Closing asks whether to save a changed layout: once saved, the window closes.
+  bool closesAfterSave() const { return closeAfterSave_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls();
   void runStartup();
+  void setUpKeyboard();
+  void filePanelActed();
 
   StartupEnv env_;
   std::unique_ptr<LayoutControls> layout_;
@@ -150,6 +171,9 @@ class Form1 : public QWidget {
   std::unique_ptr<ColourChooser> colour_;
   std::unique_ptr<Adjustments> adjustments_;
   std::unique_ptr<CalibrationCommand> calibration_;
+  LayoutHistory* history_ = nullptr;  // a child of the window
+  bool closeAfterSave_ = false;
+  bool closing_ = false;
   std::unique_ptr<PrinterDevice> printer_;
   FormPrt* formPrt_ = nullptr;
   int keyDownCalls_ = 0;
