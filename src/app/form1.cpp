@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -502,12 +503,18 @@ bool Form1::focusNextPrevChild(bool next) {
   const QList<QWidget*> chain = tabChain();
   if (chain.isEmpty()) return QWidget::focusNextPrevChild(next);
   QWidget* focus = focusWidget();
-  qsizetype at = -1;
-  for (qsizetype i = 0; i < chain.size() && at < 0; ++i)
-    if (chain[i] == focus || chain[i]->isAncestorOf(focus)) at = i;
+  // The control that has the focus, else the innermost one that holds it.
+  qsizetype at = chain.indexOf(focus);
+  for (qsizetype i = chain.size() - 1; i >= 0 && at < 0; --i)
+    if (chain[i]->isAncestorOf(focus)) at = i;
   const qsizetype n = chain.size();
   const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-  chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  QWidget* target = chain[to];
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A control of a scrolled panel is scrolled into view.
+  for (QWidget* p = target->parentWidget(); p && p != this; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(target))
+      area->ensureWidgetVisible(target);
   return true;
 }
 

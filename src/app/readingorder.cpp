@@ -21,24 +21,28 @@ QList<QWidget*> inReadingOrder(QList<QWidget*> widgets) {
   struct Placed {
     QWidget* w;
     QRect r;
+    bool holdsOthers;  // a scroll area or group that holds other controls: a row of its own
   };
   QList<Placed> placed;
-  for (QWidget* w : widgets) placed.append({w, placeInWindow(w)});
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed& a, const Placed& b) { return a.r.center().y() < b.r.center().y(); });
-  // Rows: a control whose middle lies within the height of the row so far joins it.
+  for (QWidget* w : widgets) {
+    bool holds = false;
+    for (QWidget* o : widgets) holds = holds || (o != w && w->isAncestorOf(o));
+    placed.append({w, placeInWindow(w), holds});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.r.top() != b.r.top()) return a.r.top() < b.r.top();
+    return a.r.left() < b.r.left();
+  });
+  // Rows: a control that begins above the bottom of the row's first control joins the row.
   QList<QList<Placed>> rows;
-  int rowTop = 0, rowBottom = -1;
+  int rowBottom = -1;
+  bool rowClosed = true;
   for (const Placed& p : placed) {
-    const int mid = p.r.center().y();
-    if (rows.isEmpty() || mid > rowBottom) {
+    if (rowClosed || p.holdsOthers || p.r.top() > rowBottom) {
       rows.append(QList<Placed>());
-      rowTop = p.r.top();
       rowBottom = p.r.bottom();
-    } else {
-      rowTop = std::min(rowTop, p.r.top());
-      rowBottom = std::max(rowBottom, p.r.bottom());
     }
+    rowClosed = p.holdsOthers;
     rows.last().append(p);
   }
   QList<QWidget*> out;

@@ -1,6 +1,6 @@
 #pragma once
 // The order the eye reads controls in: rows from top to bottom, each row from left to right.
-// A control belongs to the row whose height its middle falls within.
+// A control that begins above the bottom of a row's first control belongs to that row.
 #include <QList>
 
 class QWidget;
