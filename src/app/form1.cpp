@@ -577,6 +577,17 @@ void Form1::filePanelActed() {
   }
 }
 
+void Form1::openFiles(const QList<QByteArray>& paths) {
+  if (paths.isEmpty()) return;
+  if (paths.size() > 1)
+    showMessage(this,
+                QStringLiteral("レイアウトは一度に一つしか開けません。\n最初のファイル %1 を開き、ほかの %2 個は開きません。")
+                    .arg(shownLayoutName(paths.first()))
+                    .arg(paths.size() - 1),
+                MsgIcon::Warning, MsgButtons::Ok, QStringLiteral("開く"));
+  openLayoutPath(paths.first());
+}
+
 bool Form1::openLayoutPath(const QByteArray& path) {
   const QByteArray base = path.mid(path.lastIndexOf('/') + 1);
   const QString shown = shownLayoutName(base.isEmpty() ? path : base);

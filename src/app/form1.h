@@ -144,6 +144,8 @@ class Form1 : public QWidget {
   // layouts folder under its name, any other as a copy whose name the name box shows. False
   // when it cannot be read (the user was told).
   bool openLayoutPath(const QByteArray& path);
+  // The files the program was started with: the first is opened, more are told about.
+  void openFiles(const QList<QByteArray>& paths);
 
   // Closing asks whether to save a changed layout: once saved, the window closes.
   bool closesAfterSave() const { return closeAfterSave_; }
