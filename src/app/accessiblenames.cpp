@@ -12,6 +12,7 @@
 #include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <algorithm>
 #include <vector>
 
 namespace jx {
@@ -126,7 +128,19 @@ class PaletteAccessible : public QAccessibleWidget {
   mutable std::vector<QAccessibleInterface*> cells_;
 };
 
+// A toolbar icon is a button that a press runs.
+class IconAccessible : public QAccessibleWidget {
+ public:
+  explicit IconAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+  QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == QAccessibleActionInterface::pressAction() && widget()->isEnabled())
+      static_cast<IconButton*>(widget())->activate();
+  }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
+  if (className == QLatin1String("jx::IconButton")) return new IconAccessible(static_cast<QWidget*>(object));
   if (className == QLatin1String("jx::NumberLabel")) return new NumberLabelAccessible(static_cast<QWidget*>(object));
   if (className == QLatin1String("jx::PaletteBox")) return new PaletteAccessible(static_cast<QWidget*>(object));
   return nullptr;
@@ -167,6 +181,47 @@ void installAccessibility() {
   QAccessible::installFactory(factory);
 }
 
+namespace {
+
+// The captions at the left of a control and above it. In a grid, by the grid's rows and columns
+// (a table's header is its first row); elsewhere by the places of the controls.
+void captionsOf(QWidget* w, QWidget** left, QWidget** above) {
+  *left = *above = nullptr;
+  QWidget* parent = w->parentWidget();
+  if (auto* grid = qobject_cast<QGridLayout*>(parent->layout()); grid && grid->indexOf(w) >= 0) {
+    int row, col, rows, cols;
+    grid->getItemPosition(grid->indexOf(w), &row, &col, &rows, &cols);
+    const auto at = [&](int r, int c) -> QWidget* {
+      QLayoutItem* item = r >= 0 && c >= 0 ? grid->itemAtPosition(r, c) : nullptr;
+      QWidget* x = item ? item->widget() : nullptr;
+      return x && x != w && isCaption(x) ? x : nullptr;
+    };
+    // A table: the caption at the start of the row with the column's header.
+    QWidget* start = col > 0 ? at(row, 0) : nullptr;
+    QWidget* header = row > 0 ? at(0, col) : nullptr;
+    *left = at(row, col - 1);
+    if (header && start && !*left) *left = start;
+    *above = header;
+    return;
+  }
+  const QRect r = w->geometry();
+  for (QObject* o : parent->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (!c || c == w || !isCaption(c)) continue;
+    QRect g = c->geometry();
+    // A caption is as wide as its text, whatever room it was given.
+    if (qobject_cast<QLabel*>(c)) g.setWidth(std::min(g.width(), c->sizeHint().width()));
+    if (g.top() < r.bottom() && g.bottom() > r.top() && g.right() <= r.left() + 2 &&
+        (!*left || g.right() > (*left)->geometry().right()))
+      *left = c;
+    if (g.left() >= r.left() - 4 && g.left() <= r.right() && g.bottom() <= r.top() + 2 &&
+        (!*above || g.bottom() > (*above)->geometry().bottom()))
+      *above = c;
+  }
+}
+
+}  // namespace
+
 void nameByCaptions(QWidget* root) {
   QList<QWidget*> controls;
   for (QWidget* w : root->findChildren<QWidget*>())
@@ -175,35 +230,34 @@ void nameByCaptions(QWidget* root) {
       controls.append(w);
   for (QWidget* w : controls) {
     if (!w->accessibleName().isEmpty() || !w->parentWidget()) continue;
-    const QRect r = w->geometry();
     QWidget* left = nullptr;
     QWidget* above = nullptr;
-    for (QObject* o : w->parentWidget()->children()) {
-      auto* c = qobject_cast<QWidget*>(o);
-      if (!c || c == w || !isCaption(c)) continue;
-      const QRect g = c->geometry();
-      if (g.top() <= r.center().y() && g.bottom() >= r.center().y() && g.right() <= r.left() + 2 &&
-          (!left || g.right() > left->geometry().right()))
-        left = c;
-      if (g.left() <= r.center().x() + 2 && g.right() >= r.center().x() - 2 && g.bottom() <= r.top() + 2 &&
-          (!above || g.bottom() > above->geometry().bottom()))
-        above = c;
-    }
+    captionsOf(w, &left, &above);
     QString text;
     if (left && qobject_cast<QCheckBox*>(left) && above) text = captionText(left) + u' ' + captionText(above);
     else if (left) text = captionText(left);
     else if (above) text = captionText(above);
     auto* group = qobject_cast<QGroupBox*>(w->parentWidget());
-    if (group && !hasJapanese(text)) text = stripAmpersand(group->title()) + u' ' + text;
+    if (group && !text.isEmpty() && !hasJapanese(text)) text = stripAmpersand(group->title()) + u' ' + text;
     text = text.trimmed();
     if (text.isEmpty() && group) text = stripAmpersand(group->title());
     if (!text.isEmpty()) w->setAccessibleName(text);
+    // A combo box is read with the caption it is labelled by.
+    if (auto* label = qobject_cast<QLabel*>(left ? left : above); label && !label->buddy()) label->setBuddy(w);
     if (w->accessibleDescription().isEmpty() && !w->toolTip().isEmpty()) w->setAccessibleDescription(w->toolTip());
   }
 }
 
 void nameMainWindow(Form1& f) {
   installAccessibility();
+  // The captions beside the lists and boxes label them (a reader speaks a list by its caption).
+  const QPair<QLabel*, QWidget*> captions[] = {
+      {f.Label1[4], f.TextStart}, {f.Label1[6], f.TextStep}, {f.Label1[5], f.TextMai},   {f.Label2[2], f.ComboP},
+      {f.Label1[0], f.ComboFont}, {f.Label1[1], f.ComboFontSize}, {f.Label1[8], f.CommandCol},
+      {f.Label2[5], f.TextHead},  {f.Label1[7], f.ComboKeta}, {f.Label2[1], f.TextLIchi[0]},
+      {f.LabelF[5], f.TextIchi[0]}, {f.LabelF[1], f.TextIchi[1]}, {f.Label1[10], f.TextOPEN}};
+  for (const auto& [label, control] : captions)
+    if (label && control) label->setBuddy(control);
   name(&f, QStringLiteral("ペルノア"));
   name(f.TextStart, QStringLiteral("開始番号"), QStringLiteral("最初に印刷する番号"));
   name(f.TextStep, QStringLiteral("増減"), QStringLiteral("一枚ごとに番号に足す数"));

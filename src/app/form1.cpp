@@ -149,6 +149,8 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   // The printers collection ends with the PDF entry.
   if (printer) printer_ = std::make_unique<PrinterWithPdf>(std::move(printer));
   initResources();
+  // Before any control exists: assistive technology asks about them from the start.
+  installAccessibility();
   installFontSubstitutions();
   installQtTranslations();
   createControls();
@@ -191,6 +193,8 @@ FormPrt& Form1::printerDialog() {
     adjustments_->followPrinter(printer().deviceName());
     // Tab goes as the eye reads, and every control is named from its caption.
     setReadingTabOrder(formPrt_);
+    formPrt_->CommandC[0]->setAccessibleName(QStringLiteral("印刷部数を増やす"));
+    formPrt_->CommandC[1]->setAccessibleName(QStringLiteral("印刷部数を減らす"));
     nameByCaptions(formPrt_);
   }
   return *formPrt_;

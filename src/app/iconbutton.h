@@ -13,6 +13,8 @@ class IconButton : public QWidget {
  public:
   IconButton(int index, const QString& svgResource, const QString& toolTip, QWidget* parent);
   int index() const { return index_; }
+  // Runs the icon's command as a release does (assistive technology's press).
+  void activate() { emit released(index_); }
 
  signals:
   void released(int index);
