@@ -39,6 +39,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +143,24 @@ QLabel* headerBand(QWidget* parent, const QString& name, const QString& text, in
 
 }  // namespace
 
+QIcon programIcon() {
+  QIcon icon;
+  const auto drawn = [](const QString& svg, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+    p.end();
+    return QPixmap::fromImage(image);
+  };
+  icon.addPixmap(drawn(QStringLiteral(":/icons/app-16.svg"), 16));
+  icon.addPixmap(drawn(QStringLiteral(":/icons/app-32.svg"), 32));
+  for (int size : {48, 64, 128, 256}) icon.addPixmap(drawn(QStringLiteral(":/icons/app.svg"), size));
+  return icon;
+}
+
 double Form1::innerWidthMm() { return twipsToMm(11970); }
 double Form1::innerHeightMm() { return twipsToMm(8595); }
 double Form1::bandHeightMm() { return twipsToMm(1935); }
@@ -210,7 +231,7 @@ void Form1::Form_KeyDown(qint16 keyCode, qint16 shift) {
 void Form1::createControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("ペルノア"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+  setWindowIcon(programIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(tw(11970), tw(8595));

@@ -2,6 +2,7 @@
 // The main window: the top band with the toolbar and the layout controls, the page preview,
 // the settings panel and the file panel. It creates the controls and hands each piece of
 // behaviour the controls it works on; the controls hold the layout.
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -46,6 +47,10 @@ struct StartupEnv {
   QString programName = QStringLiteral("jxtally");  // program file name without extension
   bool keyRelay = true;  // serve the key relay socket (the command line does not)
 };
+
+// The window icon: at 16 and 32 pixels the drawings made for those sizes, above them the big
+// picture.
+QIcon programIcon();
 
 class Form1 : public QWidget {
   Q_OBJECT
