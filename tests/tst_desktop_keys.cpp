@@ -182,6 +182,8 @@ void TestDesktopKeys::focusFrameShows() {
   };
   QCOMPARE(frameDots(plain), 0);
   QVERIFY2(frameDots(framed) > 40, qPrintable(QString::number(frameDots(framed))));
+  if (qEnvironmentVariableIsSet("JX_SHOTS_DIR"))
+    w.form.grab().save(qEnvironmentVariable("JX_SHOTS_DIR") + "/focus-frame.png");
   w.form.TextStart->setFocus();
   QCOMPARE(frameDots(icon->grab().toImage()), 0);
 }
