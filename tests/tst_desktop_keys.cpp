@@ -3,6 +3,7 @@
 // on Enter and on a double click. Through the real window, offscreen.
 #include <QtTest>
 
+#include "app/calibrationcommand.h"
 #include "app/form1.h"
 #include "app/iconbutton.h"
 #include "app/modal.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,6 +95,7 @@ class TestDesktopKeys : public QObject {
   void enterInNameBox();
   void doubleClickOnRow();
   void printerDialogInReadingOrder();
+  void otherDialogsNamedAndInOrder();
 };
 
 // Tab walks the band row by row, left to right, every icon included, and comes back round.
@@ -380,6 +383,20 @@ void TestDesktopKeys::printerDialogInReadingOrder() {
   w.form.toolbar().printCommand();
   setModalHook(nullptr);
   QVERIFY(walked);
+}
+
+// The program's other dialogs get the same manners when first shown: the calibration dialog.
+void TestDesktopKeys::otherDialogsNamedAndInOrder() {
+  Window w;
+  FormCalib d(&w.form);
+  d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&d));
+  QCOMPARE(d.TextCalib[0]->accessibleName(), QStringLiteral("左端から"));
+  QCOMPARE(d.TextCalib[1]->accessibleName(), QStringLiteral("上端から"));
+  QList<QWidget*> chain{d.TextCalib[0]};
+  for (QWidget* x = d.TextCalib[0]->nextInFocusChain(); x && x != d.TextCalib[0]; x = x->nextInFocusChain())
+    if ((x->focusPolicy() & Qt::TabFocus) && x->isVisible() && x->window() == &d && !x->focusProxy()) chain << x;
+  QCOMPARE(names(chain), QStringList({"TextCalib_0", "TextCalib_1", "CommandCalib_0", "CommandCalib_1"}));
 }
 
 QTEST_MAIN(TestDesktopKeys)

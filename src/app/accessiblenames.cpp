@@ -225,7 +225,9 @@ void captionsOf(QWidget* w, QWidget** left, QWidget** above) {
 void nameByCaptions(QWidget* root) {
   QList<QWidget*> controls;
   for (QWidget* w : root->findChildren<QWidget*>())
-    if ((qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget())) || qobject_cast<QComboBox*>(w) ||
+    if ((qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+         !qobject_cast<QAbstractSpinBox*>(w->parentWidget())) ||
+        qobject_cast<QComboBox*>(w) ||
         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QListWidget*>(w))
       controls.append(w);
   for (QWidget* w : controls) {

@@ -12,6 +12,7 @@
 #include "app/toolbar.h"
 #include "app/windowhook.h"
 #include "colour/colourchooser.h"
+#include "colour/formcol.h"
 #include "common/boxtext.h"
 #include "common/japanesereason.h"
 #include "common/units.h"
@@ -37,6 +38,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -143,6 +145,30 @@ QLabel* headerBand(QWidget* parent, const QString& name, const QString& text, in
 
 }  // namespace
 
+namespace {
+
+// The program's other dialogs, when first shown: Tab as the eye reads, every control named from
+// its caption. (The printer and colour dialogs are given theirs when they are loaded.)
+class DialogManners : public QObject {
+ public:
+  explicit DialogManners(QObject* parent) : QObject(parent) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || dialog->property("jxManners").toBool() || qobject_cast<FormCol*>(dialog) ||
+        qobject_cast<FormPrt*>(dialog) || !QByteArray(dialog->metaObject()->className()).startsWith("jx::"))
+      return false;
+    dialog->setProperty("jxManners", true);
+    setReadingTabOrder(dialog);
+    nameByCaptions(dialog);
+    return false;
+  }
+};
+
+}  // namespace
+
 QIcon programIcon() {
   QIcon icon;
   const auto drawn = [](const QString& svg, int size) {
@@ -194,6 +220,7 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   history_ = new LayoutHistory(*this);
   setUpKeyboard();
   nameMainWindow(*this);
+  qApp->installEventFilter(new DialogManners(this));
 }
 
 Form1::~Form1() = default;
