@@ -169,10 +169,12 @@ struct Node {
   }
 };
 
-QList<Node> dumpTree(QString* error) {
+QList<Node> dumpTree(QString* error, const QString& press = QString()) {
   QProcess p;
   p.setProgram("/usr/bin/python3");
-  p.setArguments({QStringLiteral(JX_FIXTURES_DIR "/../a11y/dump.py"), QString::number(QCoreApplication::applicationPid())});
+  QStringList args{QStringLiteral(JX_FIXTURES_DIR "/../a11y/dump.py"), QString::number(QCoreApplication::applicationPid())};
+  if (!press.isEmpty()) args << press;
+  p.setArguments(args);
   QEventLoop loop;
   QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -187,6 +189,7 @@ QList<Node> dumpTree(QString* error) {
     return nodes;
   }
   *error = QString::fromUtf8(p.readAllStandardError());
+  if (p.exitCode() != 0 && error->isEmpty()) *error = QStringLiteral("the AT-SPI client failed");
   for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
     if (line.isEmpty()) continue;
     const QJsonObject o = QJsonDocument::fromJson(line).object();
@@ -221,6 +224,7 @@ class TestA11y : public QObject {
   void mainWindow();
   void printerDialog();
   void colourDialog();
+  void iconPressedByReader();
 
  private:
   // The showing objects of the tree, and a failure for each interactive one without a name.
@@ -371,6 +375,19 @@ void TestA11y::colourDialog() {
   for (const Node& n : shown)
     if (n.role == "table cell") cells.insert(n.name);
   QCOMPARE(cells.size(), 63);  // one name per colour, none alike
+}
+
+// A reader presses an icon by its press action: the icon's command runs.
+void TestA11y::iconPressedByReader() {
+  test::TempEnv t;
+  Form1 form(t.env, std::make_unique<test::RecordingPrinter>());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QVERIFY(!form.PictureOption->isVisible());
+  QString error;
+  dumpTree(&error, QStringLiteral("設定"));
+  QVERIFY2(error.isEmpty(), qPrintable(error));
+  QTRY_VERIFY(form.PictureOption->isVisible());
 }
 
 int main(int argc, char** argv) {

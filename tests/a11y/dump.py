@@ -3,7 +3,7 @@
 # each accessible object below its application (role, name, description, states, the caption
 # it is labelled by, depth).
 #
-# usage: dump.py PID
+# usage: dump.py PID [NAME]   with NAME: presses the push button of that name instead
 import json
 import sys
 
@@ -35,6 +35,18 @@ def walk(acc, depth, out):
         walk(acc.getChildAtIndex(i), depth + 1, out)
 
 
+def press(acc, name):
+    if acc is None:
+        return False
+    if acc.getRoleName() == "push button" and acc.name == name:
+        action = acc.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("press", "click", "Press"):
+                return action.doAction(i)
+        return False
+    return any(press(acc.getChildAtIndex(i), name) for i in range(acc.childCount))
+
+
 def main():
     pid = int(sys.argv[1])
     desktop = pyatspi.Registry.getDesktop(0)
@@ -50,6 +62,11 @@ def main():
         seen.append("%s (%d)" % (app.name, app_pid))
         if app_pid != pid:
             continue
+        if len(sys.argv) > 2:
+            if any(press(app.getChildAtIndex(i), sys.argv[2]) for i in range(app.childCount)):
+                return 0
+            print("no push button named %s" % sys.argv[2], file=sys.stderr)
+            return 1
         out = []
         for i in range(app.childCount):
             walk(app.getChildAtIndex(i), 0, out)
