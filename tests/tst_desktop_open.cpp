@@ -254,8 +254,8 @@ void TestDesktopOpen::noDisplay_data() {
   QTest::addColumn<QString>("display");
   QTest::addColumn<QStringList>("args");
   QTest::newRow("no display") << QString() << QStringList();
-  QTest::newRow("unreachable display") << ":93" << QStringList();
-  QTest::newRow("unreachable display, a file") << ":93" << QStringList{"layout"};
+  QTest::newRow("unreachable display") << "free" << QStringList();
+  QTest::newRow("unreachable display, a file") << "free" << QStringList{"layout"};
 }
 
 void TestDesktopOpen::noDisplay() {
@@ -266,9 +266,14 @@ void TestDesktopOpen::noDisplay() {
   for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"}) env.remove(v);
   env.insert("HOME", home.path());
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  if (!display.isEmpty()) env.insert("DISPLAY", display);
-  // No X server answers there: its socket is absent.
-  QVERIFY(!QFileInfo::exists("/tmp/.X11-unix/X93"));
+  if (display == "free") {
+    // A display number no X server of this machine holds: no lock file, no socket.
+    int n = 150;
+    while (n < 400 && (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                       QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))))
+      ++n;
+    env.insert("DISPLAY", QStringLiteral(":%1").arg(n));
+  }
   const Run r = run(JX_PROGRAM_PATH, args, env);
   QCOMPARE(r.exitCode, 1);
   QVERIFY2(r.err.startsWith(QStringLiteral("画面に接続できないため、ウィンドウを開けません。")), qPrintable(r.err));
