@@ -285,6 +285,13 @@ void nameMainWindow(Form1& f) {
   if (f.CommandOption[6]) name(f.CommandOption[6], QStringLiteral("閉じる"), QStringLiteral("設定を閉じます (Esc)"));
   if (f.CommandOption[8]) name(f.CommandOption[8], QStringLiteral("閉じる"), QStringLiteral("ファイルの一覧を閉じます (Esc)"));
   if (f.CommandOption[12]) name(f.CommandOption[12], QStringLiteral("閉じる"), QStringLiteral("面付けを閉じます (Esc)"));
+  // The number label's place is told again whenever it moves.
+  for (QLineEdit* box : f.TextLIchi)
+    QObject::connect(box, &QLineEdit::textChanged, f.LabelNo, [label = f.LabelNo] {
+      if (!QAccessible::isActive()) return;
+      QAccessibleEvent moved(label, QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&moved);
+    });
   name(f.Picture1, QStringLiteral("用紙のプレビュー"));
   name(f.VScroll1, QStringLiteral("プレビューの縦スクロール"));
   // Settings panel.
