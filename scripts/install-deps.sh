@@ -10,7 +10,7 @@ packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
-  at-spi2-core python3-pyatspi dbus dbus-daemon xdg-utils shared-mime-info libglib2.0-bin
+  at-spi2-core python3-pyatspi dbus dbus-daemon dbus-bin dbus-session-bus-common xdg-utils shared-mime-info libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do
