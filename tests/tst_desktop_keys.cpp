@@ -108,7 +108,7 @@ void TestDesktopKeys::mainWindowInReadingOrder() {
   const QList<QWidget*> walked = walkTab(int(all.size()));
   QCOMPARE(walked.first(), walked.last());
   QCOMPARE(QSet<QWidget*>(walked.begin(), walked.end()), all);
-  // The controls of the list, in the order the eye reads them.
+  // The band's controls, in the order the eye reads them.
   const QList<QWidget*> expected = {
       f.CommandOption[3], f.CommandOption[10], f.CommandOption[9], f.TextStart, f.TextStep, f.TextMai,
       f.CommandOption[4], f.CommandOption[11], f.CommandOption[2], f.CommandOption[1], f.CommandOption[0],
