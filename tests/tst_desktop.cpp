@@ -322,6 +322,7 @@ void TestDesktop::smallIconsDrawnForTheirSize() {
   QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
   const QImage shrunk = rendered(QStringLiteral(":/icons/app.svg"), size);
   const double sharp = cleanShare(icon), smeared = cleanShare(shrunk);
+  qInfo("%d px: pixels exactly green or white: %.3f drawn for the size, %.3f shrunk from 256", size, sharp, smeared);
   QVERIFY2(sharp > 0.97, qPrintable(QString::number(sharp)));
   QVERIFY2(smeared < 0.85, qPrintable(QString::number(smeared)));
   // Both, eight times enlarged pixel for pixel, to look at side by side.

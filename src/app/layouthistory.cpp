@@ -70,7 +70,9 @@ LayoutState LayoutHistory::current() const {
 }
 
 bool LayoutHistory::eventFilter(QObject* watched, QEvent* event) {
-  auto* box = static_cast<QLineEdit*>(watched);
+  // Null while the box is being destroyed (its last events are a plain widget's).
+  auto* box = qobject_cast<QLineEdit*>(watched);
+  if (!box) return false;
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::InputMethod:
