@@ -36,6 +36,7 @@ allowed=(
   ./usr/bin/jxtally ./usr/bin/jxtally-sendkey
   ./usr/share/applications/jxtally.desktop
   ./usr/share/metainfo/jp.example.pernoa.metainfo.xml
+  ./usr/share/mime/packages/jxtally.xml
   ./usr/share/icons/hicolor/16x16/apps/jxtally.png ./usr/share/icons/hicolor/32x32/apps/jxtally.png
   ./usr/share/icons/hicolor/48x48/apps/jxtally.png ./usr/share/icons/hicolor/256x256/apps/jxtally.png
   ./usr/share/icons/hicolor/scalable/apps/jxtally.svg

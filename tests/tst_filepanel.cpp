@@ -250,11 +250,7 @@ void TestFilePanel::showsBothModes() {
   QCOMPARE(f.focusWidget(), f.TextOPEN);
   QCOMPARE(f.LabelOPEN->text(), w.folder());
 
-  // Neither button is a default or cancel button: Enter saves nothing, Esc closes the panel
-  // (the close icon's command) and saves nothing either.
-  QTest::keyClick(f.TextOPEN, Qt::Key_Return);
-  QTest::keyClick(f.TextOPEN, Qt::Key_Enter);
-  QVERIFY(f.PictureOPEN->isVisible());
+  // Esc closes the panel (the close icon's command) and saves nothing.
   QTest::keyClick(f.TextOPEN, Qt::Key_Escape);
   QVERIFY(!f.PictureOPEN->isVisible());
   QVERIFY(!QFileInfo::exists(w.folder() + "typed"));

@@ -122,7 +122,7 @@ void TestImposePanel::iconAndPanel() {
   f.show();
   IconButton* icon = f.CommandOption[11];
   QVERIFY(icon);
-  QCOMPARE(icon->toolTip(), QString("面付け・控え番号"));
+  QCOMPARE(icon->toolTip(), QString("面付け・控え番号 (Ctrl+M)"));
   QCOMPARE(icon->parentWidget(), f.PictureVVer);
   QCOMPARE(icon->size(), f.CommandOption[4]->size());
   QCOMPARE(icon->y(), f.CommandOption[4]->y());

@@ -182,7 +182,8 @@ void TestPrintCli::wrongUse_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<QString>("message");
   QTest::newRow("unknown option") << QStringList{"--bogus"} << "知らない指定です: --bogus";
-  QTest::newRow("a bare word") << QStringList{"layout"} << "知らない指定です: layout";
+  // A bare word alone is a layout file for the window (tst_desktop_open); among options it is wrong.
+  QTest::newRow("a bare word") << QStringList{"layout", "--start", "5"} << "知らない指定です: layout";
   QTest::newRow("no layout") << QStringList{"--print"} << "--print にはレイアウトの名前を付けてください";
   QTest::newRow("missing value") << QStringList{"--print", "a", "--start"} << "--start には値を付けてください";
   QTest::newRow("twice") << QStringList{"--print", "a", "--sheets", "1", "--sheets=2"}

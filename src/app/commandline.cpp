@@ -229,6 +229,7 @@ QString usageText() {
   return QStringLiteral(
       "使い方:\n"
       "  jxtally                         ウィンドウを開きます\n"
+      "  jxtally ファイル                レイアウトファイルをウィンドウで開きます\n"
       "  jxtally --print レイアウト [オプション]\n"
       "                                  保存したレイアウトをウィンドウを出さずに印刷します\n"
       "                                  （レイアウトフォルダの中の名前、または「/」を含むパス）\n"

@@ -30,6 +30,17 @@ FilePanel::FilePanel(Form1& form) : form_(form) {
                    [this] { FileOPEN_Click(); });
   QObject::connect(form_.FileOPEN, &QListWidget::itemClicked, form_.FileOPEN,
                    [this] { FileOPEN_Click(); });
+  // Enter in the name box runs the panel's action; a double click (or Enter) on a row opens it,
+  // or in save mode takes its name.
+  QObject::connect(form_.TextOPEN, &QLineEdit::returnPressed, form_.TextOPEN, [this] {
+    if (form_.PictureOPEN->isVisible()) form_.CommandOPEN[0]->click();
+  });
+  QObject::connect(form_.FileOPEN, &QListWidget::itemActivated, form_.FileOPEN, [this](QListWidgetItem* item) {
+    if (!item || refilling_) return;
+    form_.TextOPEN->setText(item->text());
+    if (form_.CommandOPEN[0]->text() == kOpenCaption) form_.CommandOPEN[0]->click();
+    else form_.TextOPEN->setFocus();
+  });
   for (int i = 0; i < 2; ++i) {
     form_.CommandOPEN[i]->setAutoDefault(false);
     form_.CommandOPEN[i]->setDefault(false);
