@@ -565,6 +565,8 @@ void TestPrintCli::layoutsFoundAndChecked() {
   // Nothing given was changed.
   QVERIFY(QFile(QFile::decodeName(layouts + "ticket")).size() == 12);
   QCOMPARE(QFile(work + "/t.txt").size(), 11);
+}
+
 void TestPrintCli::initTestCase() {
   fs_ = std::make_unique<ProgramOnOwnFs>();
   if (!fs_->ready()) return;

@@ -482,7 +482,8 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The PDF file: never the layout itself, its companion folder or another layout; a file
   // the user may not write is replaced only when asked to, as cp -f does.
   if (cl.pdf) {
-    const QString why = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(), path, cl.force);
+    const QString why = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(),
+                                         QFile::decodeName(QFile::encodeName(found->folder) + found->native), cl.force);
     if (!why.isEmpty()) return fail(output, why + QStringLiteral("\n印刷しませんでした。"));
   }
 
