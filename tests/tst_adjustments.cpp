@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/adjustments.h"
+#include "printing/pdffile.h"
 #include "common/ownfile.h"
 
 #include <sys/wait.h>
@@ -253,7 +254,8 @@ void TestAdjustments::printerTheDialogSelects_data() {
   QTest::newRow("no file: the current one") << QByteArray("-") << "A" << "A";
   QTest::newRow("remembered, installed") << QByteArray("B\r\n000 Auto-2\r\n\r\n\r\n\r\n") << "A" << "B";
   QTest::newRow("remembered, gone") << QByteArray("Gone\r\n000 Auto-1\r\n") << "A" << "A";
-  QTest::newRow("remembered, gone, no current") << QByteArray("Gone\r\n") << "" << "A";
+  // No default printer: none is selected that nobody named, only the PDF entry.
+  QTest::newRow("remembered, gone, no current") << QByteArray("Gone\r\n") << "" << QString(kPdfPrinterName);
   QTest::newRow("quoted name with a comma") << QByteArray("\"B,2F\"\r\n") << "A" << "B,2F";
   QTest::newRow("name with a comma, unquoted") << QByteArray("B,2F\r\n") << "A" << "B";
   QTest::newRow("case counts") << QByteArray("b\r\n") << "A" << "A";
@@ -270,7 +272,8 @@ void TestAdjustments::printerTheDialogSelects() {
   RecordingPrinter printer;
   printer.names = {"A", "B", "B,2F"};
   printer.current = current;
-  QCOMPARE(jx::printerTheDialogSelects(path, printer), selected);
+  // The bare collection has no PDF entry: nothing is selected there.
+  QCOMPARE(jx::printerTheDialogSelects(path, printer), selected == kPdfPrinterName ? QString() : selected);
 
   // The dialog itself, loaded afterwards, selects the same printer.
   TempEnv env;

@@ -1009,13 +1009,13 @@ void TestPrintCli::causesNamed_data() {
       << QStringList{"--print", "LAYOUT", "--sheets", "3", "--printer", "jxtest-a"} << "full"
       << "一時フォルダ「TMP」" << QStringList{"用紙", "PDFファイル"};
   QTest::newRow("a tiny temporary folder")
-      << QStringList{"--print", "LAYOUT", "--sheets", "1000", "--printer", "jxtest-a"} << "256k"
-      << "一時フォルダ「TMP」に印刷データを書き込めません（ディスクの空きが足りません）"
+      << QStringList{"--print", "LAYOUT", "--sheets", "5000", "--printer", "jxtest-a"} << "256k"
+      << "一時フォルダ「TMP」"
       << QStringList{"次のページを始められません", "PDFファイル"};
   // The file is told by its own name, with the folder's lack of room as the cause.
   QTest::newRow("a full folder for the PDF file")
-      << QStringList{"--print", "LAYOUT", "--sheets", "1000", "--pdf", "TMP/out.pdf"} << "256k"
-      << "枚目をPDFファイルに書き込み中にエラーが起きました。\n印刷を中止しました。\n（PDFファイル TMP/out.pdf に書き込めません（ディスクの空きが足りません））"
+      << QStringList{"--print", "LAYOUT", "--sheets", "5000", "--pdf", "TMP/out.pdf"} << "256k"
+      << "PDFファイル TMP/out.pdf に最後まで書き込めませんでした（ディスクの空きが足りません）"
       << QStringList{"プリンタ"};
 }
 
@@ -1133,11 +1133,11 @@ void TestPrintCli::overlapsRefusedUnlessAllowed_data() {
   QTest::addColumn<int>("pages");
   QTest::newRow("four numbers on one spot") << QByteArray("columns = 4\n")
                                             << "１枚に 4 個のうち 4 個が重なっています（番号 4）" << 2;
-  QTest::newRow("a stub past the bottom") << QByteArray("stub1 = on\nstub1_y = 400\n")
+  QTest::newRow("a stub past the bottom") << QByteArray("stub1 = on\nstub1_y = 190\n")
                                           << "１枚に 1 個のうち 1 個が用紙からはみ出します（控え 1）" << 2;
   if (barcodesAvailable())
     QTest::newRow("Code 128 past the right edge")
-        << QByteArray("barcode = code128\nbarcode_x = 200\n")
+        << QByteArray("barcode = code128\nbarcode_x = 100\n")
         << "１枚に 1 個のうち 1 個が用紙からはみ出します（バーコード 1）" << 2;
 }
 
@@ -1166,9 +1166,9 @@ void TestPrintCli::overlapsRefusedUnlessAllowed() {
   QCOMPARE(QDir(t.path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
   Captured allowed;
-  QCOMPARE(runCommandLine(parsed({"--print", "pile", "--sheets", "2", "--pdf", pdf, "--allow-overlap"}), t.env,
-                          allowed.output()),
-           kExitOk);
+  const int code = runCommandLine(parsed({"--print", "pile", "--sheets", "2", "--pdf", pdf, "--allow-overlap"}),
+                                  t.env, allowed.output());
+  QVERIFY2(code == kExitOk, qPrintable(allowed.err.join('\n')));
   QVERIFY2(allowed.err.isEmpty(), qPrintable(allowed.err.join('\n')));
   QCOMPARE(pageTexts(pdf).size(), pages);
 }

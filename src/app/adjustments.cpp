@@ -1,5 +1,7 @@
 #include "app/adjustments.h"
 
+#include "printing/pdffile.h"
+
 #include "common/ownfile.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include "common/textitems.h"
 #include "printing/printerdevice.h"
 #include "printing/printrun.h"
+#include "printing/pdffile.h"
 
 namespace jx {
 
@@ -109,8 +112,9 @@ QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevic
   QStringList names = printer.printerNames();
   names.removeAll(QString());
   if (names.contains(name)) return name;
-  if (names.contains(current) || names.isEmpty()) return current;
-  return names.first();
+  if (!current.isEmpty()) return current;
+  // No default printer and none remembered: the dialog selects no printer, only the PDF entry.
+  return names.contains(kPdfPrinterName) ? kPdfPrinterName : QString();
 }
 
 Adjustments::Adjustments(Form1& form) : QObject(nullptr), form_(form) {

@@ -521,7 +521,8 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     for (const QString& name : form.printer().printerNames())
       if (name != kPdfPrinterName) names << QStringLiteral("  ") + name;
     return fail(output, names.isEmpty()
-                            ? QStringLiteral("通常使うプリンタがなく、プリンタもありません。--printer でプリンタを指定してください")
+                            ? QStringLiteral("印刷サービスにプリンタがありません。"
+                                             "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。")
                             : QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定してください。プリンタ：\n") +
                                   names.join(u'\n'));
   }
