@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -19,6 +20,8 @@
 #include "app/form1.h"
 #include "common/cp932.h"
 #include "layout/barcode.h"
+#include "app/modal.h"
+#include "app/savedialog.h"
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
 #include "printing/pdffile.h"
@@ -153,6 +156,7 @@ class TestPrintCli : public QObject {
   void pdfTargetRefused();
   void readOnlyTarget();
   void replacedFileKeepsMode();
+  void windowAsksBeforeReplacingReadOnly();
   void stoppedBySignal_data();
   void stoppedBySignal();
   void staleTemporariesRemoved();
@@ -820,6 +824,48 @@ void TestPrintCli::replacedFileKeepsMode() {
   QVERIFY2(boxes.shown[0].text.contains("は通常のファイルではないため使えません"), qPrintable(boxes.shown[0].text));
   QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
   QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+// The window's save dialog asks before a read-only file is replaced, as for any file: いいえ
+// keeps the file and asks for another name, はい replaces it, and it stays read-only.
+void TestPrintCli::windowAsksBeforeReplacingReadOnly() {
+  TempEnv t;
+  saveLayout(t.env, "a4");
+  const QString kept = t.path("kept.pdf");
+  {
+    QFile f(kept);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0444), 0);
+  int dialogs = 0;
+  setModalHook([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return;
+    ++dialogs;
+    dialog->selectFile(kept);
+    static_cast<QDialog*>(dialog)->accept();  // as its button does
+  });
+  const auto unhook = qScopeGuard([] { setModalHook(nullptr); });
+  ScriptedMessageBoxes boxes;
+  boxes.answers = {MsgAnswer::No, MsgAnswer::Yes};
+  const QString chosen = askSaveFileName(nullptr, "PDFファイルに保存", t.path("numbers.pdf"),
+                                         "PDF (*.pdf)", "pdf");
+  QCOMPARE(chosen, kept);
+  QCOMPARE(dialogs, 2);
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(boxes.shown[0].text, "「" + kept + "」は既にあります。\n置き換えますか？");
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+  QCOMPARE(bytesOf(kept), QByteArray("old"));
+
+  Form1 form(t.env);
+  readLayoutFile(form, form.LayoutFolder + "a4");
+  form.TextMai->setText("1");
+  QCOMPARE(printToPdf(gatherPrintInputs(form), chosen, nullptr), PrintOutcome::Printed);
+  QCOMPARE(pageTexts(kept), QStringList{"No.001"});
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+  QCOMPARE(int(st.st_mode & 07777), 0444);
 }
 
 // SIGINT and SIGTERM during a long run into a PDF file: the temporary file is removed, no
