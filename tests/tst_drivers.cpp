@@ -206,6 +206,9 @@ void TestDrivers::paperLists_data() {
   QTest::newRow("NEC MultiWriter, Hagaki and Postcard") << "drv-necmw" << QStringList{"009 ", "043 "} << 43;
   QTest::newRow("Canon LIPS IV, Hagaki and Postcard") << "drv-lips4" << QStringList{"009 ", "043 "} << 43;
   QTest::newRow("cups-filters Generic PDF, JIS B5") << "drv-genpdf" << QStringList{"009 ", "013 "} << 0;
+  // SELPHY lists only the postcard with its bleed (105.7 x 158.5 mm): that is the postcard, and
+  // the number is placed from the card's edges.
+  QTest::newRow("SELPHY CP910, the postcard with its bleed") << "drv-cp910" << QStringList{"043 "} << 43;
   QTest::newRow("driverless, Postcard and Postcard.Borderless") << "drv-ipp" << QStringList{"009 A4", "013 ", "043 "} << 43;
 }
 
@@ -228,8 +231,15 @@ void TestDrivers::paperLists() {
   // The tag is a bordered postcard wherever the driver has one.
   const DriverPaper* card = papers->byCode(e.tag);
   QVERIFY2(card, qPrintable(e.texts.join(" | ")));
-  QVERIFY2(!card->borderless, qPrintable(card->name));
-  QVERIFY2(isPaper(card->sheetPt / kPtPerMm, QSizeF(100, 148)), qPrintable(card->name));
+  if (card->borderless) {
+    for (const DriverPaper& p : papers->papers)
+      QVERIFY2(p.borderless || !isPaper(p.sheetPt / kPtPerMm, QSizeF(100, 148)), qPrintable(p.name));
+  }
+  // The card itself: the sheet, or within a bleed the area inside it.
+  const QRectF printable = QRectF(QPointF(0, 0), card->sheetPt).marginsRemoved(card->marginsPt);
+  QVERIFY2(isPaper(card->sheetPt / kPtPerMm, QSizeF(100, 148)) ||
+               (card->borderless && isPaper(printable.size() / kPtPerMm, QSizeF(100, 148))),
+           qPrintable(card->name));
   // Two entries never share a code, so the entry picked is the entry sent.
   QSet<qint32> codes;
   for (const DriverPaper& p : papers->papers) {
@@ -302,7 +312,10 @@ void TestDrivers::everyRowAndEntry() {
                                                                                 : 43;
         if (presetPaper) {
           // The preset's paper within the printer's tolerance, and bordered when it can be.
-          CHECK(isPaper(sheet, portrait), where + ": sent " + page.paperName);
+          // The sheet, or a postcard with its bleed whose printable area is the card.
+          CHECK(isPaper(sheet, portrait) ||
+                    isPaper(page.printableMm.size(), QSizeF(preset.w, preset.h)),
+                where + ": sent " + page.paperName);
           if (bordered(portrait))
             CHECK(!page.paperName.contains("Borderless", Qt::CaseInsensitive) &&
                       !page.paperName.contains(QStringLiteral("フチなし")),

@@ -46,6 +46,8 @@ class TestPrintPlan : public QObject {
   void workedExamples_data();
   void workedExamples();
   void adjustmentDirection();
+  void chosenEntryOfThePresetsPaper_data();
+  void chosenEntryOfThePresetsPaper();
   void driverCode_data();
   void driverCode();
   void exactSheetForEveryPresetAndEntry();
@@ -309,6 +311,45 @@ void TestPrintPlan::adjustmentDirection() {
       }
     }
   }
+}
+
+// A preset that takes its own paper keeps the driver paper chosen when that entry is the same
+// paper (a second postcard entry, "258 Postcard" beside "043 Hagaki"), but not a borderless twin
+// nor another paper.
+void TestPrintPlan::chosenEntryOfThePresetsPaper_data() {
+  QTest::addColumn<int>("preset");
+  QTest::addColumn<int>("driverStandard");
+  QTest::addColumn<bool>("borderless");
+  QTest::addColumn<int>("sent");
+  QTest::newRow("postcard, the second postcard entry") << 2 << 43 << false << 258;
+  QTest::newRow("postcard, a borderless twin") << 2 << 43 << true << 43;
+  QTest::newRow("postcard, another paper") << 2 << 0 << false << 43;
+  QTest::newRow("landscape postcard") << 17 << 43 << false << 258;
+  QTest::newRow("A4, a second A4 entry") << 0 << 9 << false << 258;
+  QTest::newRow("B5 landscape, an A4 entry") << 16 << 9 << false << 13;
+}
+
+void TestPrintPlan::chosenEntryOfThePresetsPaper() {
+  QFETCH(int, preset);
+  QFETCH(int, driverStandard);
+  QFETCH(bool, borderless);
+  QFETCH(int, sent);
+  const Row& row = kRows[preset];
+  PaperInputs in;
+  in.preset = preset;
+  in.landscape = row.landscape;
+  in.width = row.w;
+  in.height = row.h;
+  in.selection = 5;
+  in.driverCode = 258;
+  in.postcardCode = 43;
+  in.driverStandard = driverStandard;
+  in.driverBorderless = borderless;
+  const PaperPlan plan = planPaper(in, 200);
+  int last = 0;
+  for (const PlannedSetting& s : plan.settings)
+    if (s.step == PaperStep::PaperSize) last = s.value;
+  QCOMPARE(last, sent);
 }
 
 void TestPrintPlan::driverCode_data() {

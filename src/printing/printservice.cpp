@@ -345,6 +345,27 @@ QSizeF pageSizeInCode(const char* code) {
   return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
+constexpr qint32 kPostcardCode = 43;
+
+// The bleed on each side of a sheet that its name calls the postcard and that is the postcard
+// with a bleed of up to 6 mm a side; empty for any other sheet.
+QSizeF postcardBleedMm(const QString& key, const QString& name, QSizeF sheetPt) {
+  if (!pwgForWords(key) && !pwgForWords(name)) return {};
+  if (qstrcmp(pwgForWords(key) ? pwgForWords(key) : pwgForWords(name), "jpn_hagaki_100x148mm"))
+    return {};
+  // Only a sheet that names the Japanese card itself: "Postcard 4x6" is another card.
+  const QString words = (key + u' ' + name).toLower();
+  const bool japanese = words.contains(QStringLiteral("hagaki")) ||
+                        words.contains(QStringLiteral("はがき")) ||
+                        words.contains(QStringLiteral("ハガキ")) ||
+                        (words.contains(QStringLiteral("100")) && words.contains(QStringLiteral("148")));
+  if (!japanese) return {};
+  const QSizeF mm = sheetPt * (25.4 / 72.0);
+  const double bx = (mm.width() - 100) / 2, by = (mm.height() - 148) / 2;
+  if (bx <= kPaperToleranceMm / 2 || by <= kPaperToleranceMm / 2 || bx > 6 || by > 6) return {};
+  return QSizeF(bx, by);
+}
+
 PrinterPapers readPpd(ppd_file_t* ppd) {
   PrinterPapers out;
   out.customSizes = ppd->variable_sizes != 0;
@@ -378,6 +399,18 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
     p.borderless = isBorderlessPaper(p.key, p.name);
     QSizeF standardMm;
     p.standardCode = standardPaperCode(p.key, p.name, p.sheetPt, &standardMm);
+    // A photo printer's postcard with its bleed (105.7 x 158.5 mm for the 100 x 148 mm card):
+    // the card lies in its middle, and the number is placed from the card's edges. It prints
+    // past the card's edges, so a bordered postcard goes before it.
+    const QSizeF bleed = postcardBleedMm(p.key, p.name, p.sheetPt);
+    if (!p.standardCode && !bleed.isEmpty()) {
+      p.standardCode = kPostcardCode;
+      standardMm = QSizeF(100, 148);
+      p.borderless = true;
+      const double bx = bleed.width() * 72 / 25.4, by = bleed.height() * 72 / 25.4;
+      p.marginsPt = QMarginsF(qMax(bx, p.marginsPt.left()), qMax(by, p.marginsPt.top()),
+                              qMax(bx, p.marginsPt.right()), qMax(by, p.marginsPt.bottom()));
+    }
     if (p.standardCode)
       p.tenthsMm = QSize(qRound(standardMm.width() * 10), qRound(standardMm.height() * 10));
     else

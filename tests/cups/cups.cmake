@@ -54,7 +54,7 @@ endforeach()
 
 # The driver matrix's print service: a second private cupsd (fixture "cupsdrivers") with the
 # queues of tests/cups/drivers.list, a driverless printer (drv-ipp) and the shifted printers,
-# and no default printer. Every tst_drivers* test requires it.
+# and no default printer. tst_drivers requires it (tst_drivers_names needs no service).
 #   JX_CUPS_DRIVER_QUEUES  its queues
 #   JX_CUPS_IPP_OUT        where the driverless printer keeps each job's document
 #   JX_CUPS_LOG            its logs (page_log names each job's media)
@@ -74,7 +74,7 @@ add_test(NAME cupsdrivers_stop COMMAND bash ${jx_cups_script} stop ${JX_CUPS_DRV
 set_tests_properties(cupsdrivers_start PROPERTIES FIXTURES_SETUP cupsdrivers TIMEOUT 120)
 set_tests_properties(cupsdrivers_stop PROPERTIES FIXTURES_CLEANUP cupsdrivers TIMEOUT 60)
 foreach(name ${JX_TEST_NAMES})
-  if(name MATCHES "^tst_drivers")
+  if(name STREQUAL "tst_drivers")
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED cupsdrivers)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "CUPS_SERVER=${JX_CUPS_DRV_DIR}/cups.sock"
