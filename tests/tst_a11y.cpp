@@ -8,6 +8,7 @@
 // itself, and stops each of them by its process id at the end.
 #include <QtTest>
 
+#include "app/calibrationcommand.h"
 #include "app/form1.h"
 #include "app/modal.h"
 #include "app/toolbar.h"
@@ -225,6 +226,7 @@ class TestA11y : public QObject {
   void printerDialog();
   void colourDialog();
   void iconPressedByReader();
+  void calibrationDialog();
 
  private:
   // The showing objects of the tree, and a failure for each interactive one without a name.
@@ -388,6 +390,20 @@ void TestA11y::iconPressedByReader() {
   dumpTree(&error, QStringLiteral("設定"));
   QVERIFY2(error.isEmpty(), qPrintable(error));
   QTRY_VERIFY(form.PictureOption->isVisible());
+}
+
+// The calibration dialog: its two lengths by their captions.
+void TestA11y::calibrationDialog() {
+  test::TempEnv t;
+  Form1 form(t.env, std::make_unique<test::RecordingPrinter>());
+  form.show();
+  FormCalib d(&form);
+  d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&d));
+  QTest::qWait(200);
+  const QList<Node> shown = shownControls("位置合わせ");
+  expectNamed(shown, {{"spin button", "左端から"}, {"spin button", "上端から"}, {"push button", "OK"},
+                      {"push button", "キャンセル"}});
 }
 
 int main(int argc, char** argv) {
