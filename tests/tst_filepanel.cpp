@@ -209,6 +209,7 @@ class TestFilePanel : public QObject {
   void killedSaveNeverMixesTwoSaves();
   void failedLayoutPutsBackItsCompanion();
   void randomKillsNeverMixTwoSaves();
+  void switchedOffValuesGoWithTheSave();
   void startRemovesEveryTempName();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
@@ -962,6 +963,31 @@ void TestFilePanel::randomKillsNeverMixTwoSaves() {
     QCOMPARE(ext.values.columns, prefix == u"Z-" ? 3 : 2);
   }
   qInfo("%d of 40 kills fell between a layout and its companion file", stale);
+}
+
+// 面付け switched off and the layout changed: the save takes the layout's own values away with
+// it, so the next open shows the layout as saved, without a warning.
+void TestFilePanel::switchedOffValuesGoWithTheSave() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString folder = w.folder();
+  QVERIFY(writeNative(QFile::encodeName(folder) + "pair", crlf(kGood)));
+  w.open("pair");
+  w.form->imposePanel().setExtension(columnsOf(2));
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("pair");
+  QVERIFY(QFileInfo::exists(folder + "pair.files/extension.txt"));
+
+  w.form->TextHead->setText("Z-");
+  w.form->imposePanel().setExtension(LayoutExtension());
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("pair");
+  QVERIFY(!QFileInfo::exists(folder + "pair.files"));
+  boxes.shown.clear();
+  w.open("pair");
+  QCOMPARE(w.form->TextHead->text(), QStringLiteral("Z-"));
+  QVERIFY(w.form->imposePanel().extension().isOff());
+  QVERIFY(boxes.shown.isEmpty());
 }
 
 // Start-up removes every temporary name of the program's saves that no running program holds,

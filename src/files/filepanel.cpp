@@ -235,6 +235,9 @@ void FilePanel::SaveLayoutFile() {
   QString extensionError;
   bool extensionWritten = false;
   std::optional<QByteArray> previousExtension;
+  // Values switched off leave with the save only when they were the replaced layout's own.
+  const std::optional<QByteArray> replaced =
+      ext.isOff() ? readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes) : std::nullopt;
   if (!ext.isOff()) {
     extensionWritten =
         saveCompanionExtension(form_.LayoutFolder, native, ext, key, &extensionError, &previousExtension);
@@ -247,8 +250,9 @@ void FilePanel::SaveLayoutFile() {
   }
   // Written only when it is on: a layout of one number per sheet has no extension file. A
   // damaged one, or another save's, stays until the user saves values of their own.
-  if (ext.isOff()) removeCompanionExtension(form_.LayoutFolder, native, key);
-  else if (!extensionWritten)
+  if (ext.isOff()) {
+    if (replaced) removeCompanionExtension(form_.LayoutFolder, native, layoutContentKey(*replaced));
+  } else if (!extensionWritten)
     showMessage(&form_,
                 name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
                            .arg(extensionFileLabel(name), extensionError),
