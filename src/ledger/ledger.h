@@ -117,8 +117,9 @@ struct LedgerRun {
   // A reprint: of run `reprintOf` (0: typed freshly or over the guard's question).
   bool reprint = false;
   qint64 reprintOf = 0;
-  // Non-empty: the run printed these sheets of the numbers above, in this order; its sheet i
-  // carries the numbers of that sheet exactly. `sheets` is then their count.
+  // Non-empty: the run printed these sheets of the numbers above (of the run it reprints, whose
+  // first, step, sheets, items and order the record copies), in this order; its sheet i
+  // carries the numbers of that sheet exactly. runSheetCount() is then their count.
   QList<ListRange> sheetList;
   // Non-empty: the run printed these numbers, each on a sheet of its own (one item, at the
   // first item's place). `sheets` is then their count; first, step, items do not apply.
@@ -145,6 +146,8 @@ QString sequenceName(const QString& layout, const QString& prefix, const QString
 // The companion text's own sequence name (its kSequenceKey line), empty when none.
 QString companionSequence(const QByteArray& companion);
 
+// The sheets the run prints: `sheets`, or the count of its sheet or number list.
+qint32 runSheetCount(const LedgerRun& run);
 // The sheet of the numbers above that sheet `i` (from 1) of the run prints.
 qint64 baseSheetOf(const LedgerRun& run, qint32 i);
 // The numbers sheet `i` (from 1) of the run carries, place by place.
