@@ -245,9 +245,12 @@ LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& nativ
   for (const auto& [key, value] : onDisk.unknown)
     if (key == kSequenceKey) own = value;
   r.sequence = sequenceName(shownName, form.TextHead->text(), own);
-  const PrinterChoice choice = form.printerDialog().choice();
-  r.paperIndex = choice.index;
-  r.paperEntry = choice.text;
+  // The paper entry as the run reads it (the dialog is loaded by then; it is not loaded here).
+  if (form.printerDialogLoaded()) {
+    const PrinterChoice choice = form.printerDialog().choice();
+    r.paperIndex = choice.index;
+    r.paperEntry = choice.text;
+  }
   return r;
 }
 
