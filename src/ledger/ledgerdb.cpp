@@ -257,6 +257,10 @@ QString reasonOf(const LedgerPlace& place, const QSqlError& error) {
       text.contains(QLatin1String("password authentication failed")) ||
       text.contains(QLatin1String("no password supplied")))
     return QStringLiteral("ユーザー名かパスワードが違います");
+  if (text.contains(QLatin1String("could not translate host name")))
+    return QStringLiteral("サーバー「%1」が見つかりません").arg(place.host);
+  if (text.contains(QLatin1String("SSL"), Qt::CaseSensitive))
+    return QStringLiteral("サーバーと暗号化した接続（SSL）ができません");
   if (native == u"3D000" || (text.contains(QLatin1String("database")) && text.contains(QLatin1String("does not exist"))))
     return QStringLiteral("データベース「%1」がありません").arg(place.database);
   if (text.contains(QLatin1String("role")) && text.contains(QLatin1String("does not exist")))
