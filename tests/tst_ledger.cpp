@@ -217,6 +217,12 @@ void TestLedger::settingsFile() {
   QCOMPARE(place->database, QString("numbers"));
   QCOMPARE(place->password, QString("hunter2"));
 
+  // Without a password in it, everyone using the folder reads it.
+  QVERIFY(writeLedgerSettings(layouts, "postgresql://office@db/numbers", &why));
+  QCOMPARE(::stat(QFile::encodeName(layouts + kLedgerSettingsFileName).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0044, mode_t(0044));
+  QCOMPARE(configuredLedgerPlace(layouts, t.env.dataDir)->password, QString());
+
   QFile f(layouts + kLedgerSettingsFileName);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write("# shared\nconnection = postgresql://office:hunter2@db/\n");

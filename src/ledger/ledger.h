@@ -54,7 +54,8 @@ QString connectionWithoutPassword(const QString& line);
 // then refused rather than recorded elsewhere.
 std::optional<LedgerPlace> configuredLedgerPlace(const QString& layoutFolder,
                                                  const QString& dataDir, QString* why = nullptr);
-// Writes the settings file whole, owner-only (it may hold a password). False with the reason.
+// Writes the settings file whole: owner-only when the line holds a password, else readable by
+// everyone using the folder (the umask applied). False with the reason.
 bool writeLedgerSettings(const QString& layoutFolder, const QString& line, QString* why = nullptr);
 
 // --- the record of a run ---
