@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <sys/stat.h>
 
 #include "app/form1.h"
@@ -116,6 +117,7 @@ class TestLedger : public QObject {
   void windowUnusableFile();
   void sharedServerStopped();
   void wrongPassword();
+  void sharedLedgerRefuses();
 };
 
 void TestLedger::initTestCase() {
@@ -951,6 +953,35 @@ void TestLedger::wrongPassword() {
   QString why;
   QVERIFY(!ledger.check(&why));
   QVERIFY2(why.contains("ユーザー名かパスワードが違います") && !why.contains("not-the-Pass-42"), qPrintable(why));
+}
+
+// A shared ledger that takes the connection but refuses the reservation (a role that may only
+// read): the run stops before anything is sent and says why.
+void TestLedger::sharedLedgerRefuses() {
+  if (!haveTestDatabaseServer()) QSKIP("no test database server");
+  const QString socket = qEnvironmentVariable("JX_PG_SOCKET");
+  const QString line = freshPgDatabase();
+  QVERIFY(!line.isEmpty());
+  const LedgerPlace owner = *parseLedgerConnection(line);
+  QVERIFY(Ledger(owner).check());  // the tables, made by their owner
+  const QString role = "r_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  QVERIFY(!pgAdmin(socket, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'reader-Pw-7'").arg(role)).isNull());
+  QVERIFY(!pgAdmin(socket, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(role),
+                   owner.database).isNull());
+  TempEnv t;
+  auto owned = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer = *owned;
+  Form1 form(t.env, std::move(owned));
+  QVERIFY(writeLedgerSettings(form.LayoutFolder,
+                              QStringLiteral("postgresql://%1:reader-Pw-7@/%2?host=%3").arg(role, owner.database, socket)));
+  ScriptedMessageBoxes boxes;
+  printThrough(form);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains("権限が足りません") && boxes.shown[0].text.contains("印刷しませんでした") &&
+               !boxes.shown[0].text.contains("reader-Pw-7"),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(printer.printed.isEmpty());
+  QVERIFY(Ledger(owner).runs()->isEmpty());
 }
 
 QTEST_MAIN(TestLedger)
