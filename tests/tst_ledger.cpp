@@ -590,6 +590,14 @@ void TestLedger::sequenceNumbers() {
   QCOMPARE(o->earlier.id, oddId);
   QCOMPARE(o->from, qint64(1001));
   QCOMPARE(o->to, qint64(1003));
+  // Numbers in steps against runs that printed whole ranges: -7, 993, 1993 meet nothing; 295
+  // and 305 meet the first run at 295 alone.
+  QVERIFY(!ledger.findOverlap(seq, {NumberSpan{-7, 1000, 3}})->has_value());
+  o = *ledger.findOverlap(seq, {NumberSpan{305, -10, 2}});
+  QVERIFY(o);
+  QCOMPARE(o->earlier.id, a.id);
+  QCOMPARE(o->from, qint64(295));
+  QCOMPARE(o->to, qint64(295));
   // The newest of several overlapping runs is named.
   const qint64 newer = ledger.reserve(sampleRun(seq, 280, 10), false)->id;
   QCOMPARE((*ledger.findOverlap(seq, {NumberSpan{285, 1, 1}}))->earlier.id, newer);
