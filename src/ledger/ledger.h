@@ -259,7 +259,8 @@ class Ledger {
   std::unique_ptr<Impl> d_;
 };
 
-// Where a record's numbers of the schema stand.
+// The version of the ledger's tables, kept in the ledger; one made by a newer version of the
+// program is not used.
 inline constexpr int kLedgerSchemaVersion = 1;
 // The sheets known sent are brought up to date this often while a run prints (milliseconds),
 // so a run costs a few transactions, not one per sheet.
