@@ -67,6 +67,13 @@ QList<qint64> enumerate(const QList<NumberSpan>& spans) {
   return out;
 }
 
+LedgerPlace sqliteAt(const QString& path) {
+  LedgerPlace p;
+  p.kind = LedgerPlace::Kind::Sqlite;
+  p.sqliteFile = path;
+  return p;
+}
+
 LedgerRun sampleRun(const QString& sequence, qint64 first, qint32 sheets) {
   LedgerRun r;
   r.layout = QStringLiteral("券");
@@ -670,7 +677,7 @@ void TestLedger::unusableSqliteFile() {
   const QString path = dir.filePath("ledger.sqlite");
   if (bytes == "damaged") {
     {
-      Ledger ledger(LedgerPlace{LedgerPlace::Kind::Sqlite, path, {}, 0, {}, {}, {}, {}});
+      Ledger ledger(sqliteAt(path));
       for (int i = 0; i < 200; ++i) QVERIFY(ledger.reserve(sampleRun("x", i * 10, 10), false));
     }
     // Checkpointed into the file by the last close: spoil every page but the first.
@@ -695,7 +702,7 @@ void TestLedger::unusableSqliteFile() {
     f.write(bytes);
   }
   const QByteArray before = fileBytes(path);
-  Ledger ledger(LedgerPlace{LedgerPlace::Kind::Sqlite, path, {}, 0, {}, {}, {}, {}});
+  Ledger ledger(sqliteAt(path));
   QString why;
   const bool usable = ledger.check(&why) && ledger.reserve(sampleRun("x", 5000, 1), false, &why) &&
                       ledger.findOverlap("x", {NumberSpan{1, 1, 3000}}, &why);
@@ -909,6 +916,21 @@ void TestLedger::windowUnusableFile() {
   boxes.answers = {MsgAnswer::Yes};
   printThrough(form);
   QCOMPARE(printer.printed.size(), qsizetype(2));
+  QCOMPARE(fileBytes(path), before);
+
+  // The same file named by the layouts folder's settings is shared: the run stops, no question.
+  TempEnv shared;
+  auto owned2 = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer2 = *owned2;
+  Form1 other(shared.env, std::move(owned2));
+  QVERIFY(writeLedgerSettings(other.LayoutFolder, "sqlite:" + path));
+  boxes.shown.clear();
+  printThrough(other);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+  QVERIFY2(boxes.shown[0].text.contains(path) && boxes.shown[0].text.contains("共有の記録に残せないため"),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(printer2.printed.isEmpty());
   QCOMPARE(fileBytes(path), before);
 }
 

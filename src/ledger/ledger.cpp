@@ -180,6 +180,7 @@ std::optional<LedgerPlace> configuredLedgerPlace(const QString& layoutFolder,
       QString reason;
       std::optional<LedgerPlace> place = parseLedgerConnection(line.mid(eq + 1), &reason);
       if (!place && why) *why = name + QStringLiteral("：") + reason;
+      if (place) place->sharedFile = true;
       return place;
     }
     if (why) *why = name + QStringLiteral(" に「connection = …」の行がありません");

@@ -27,6 +27,9 @@ struct LedgerPlace {
   int port = 0;  // 0: the driver's default
   QString database, user, password;
   QString options;  // driver options, "key=value;key=value" (sslmode=require, ...)
+  // Named by the layouts folder's settings: shared by everyone using the folder, so a failure
+  // stops the run as a server's does (a PostgreSQL ledger is always shared).
+  bool sharedFile = false;
   // For messages and windows: the file, or the connection line without its password.
   QString shown() const;
 };
@@ -251,7 +254,7 @@ class Ledger {
 
   // Whether this is a shared ledger (a refusal then stops the run) rather than the user's own
   // file (the user may print without recording).
-  bool shared() const { return place_.kind == LedgerPlace::Kind::Postgres; }
+  bool shared() const { return place_.kind == LedgerPlace::Kind::Postgres || place_.sharedFile; }
 
  private:
   struct Impl;

@@ -287,7 +287,7 @@ QString reasonOf(const LedgerPlace& place, const QSqlError& error) {
 
 // The message: which ledger, and why.
 QString failureText(const LedgerPlace& place, const QString& reason) {
-  if (postgres(place))
+  if (postgres(place) || place.sharedFile)
     return QStringLiteral("共有の印刷の記録（%1）を使えません：%2").arg(place.shown(), reason);
   return QStringLiteral("印刷の記録のファイル %1 を使えません：%2").arg(place.shown(), reason);
 }
