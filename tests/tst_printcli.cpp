@@ -24,6 +24,7 @@
 #include "app/savedialog.h"
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
+#include "ledger/ledger.h"
 #include "printing/pdffile.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
@@ -338,7 +339,8 @@ void TestPrintCli::adjustmentsOfThePrinter() {
   const auto numberLeft = [&](const QStringList& extra) {
     const QString pdf = t.path(QStringLiteral("out/%1.pdf").arg(QUuid::createUuid().toString(QUuid::Id128)));
     Captured c;
-    if (runCommandLine(parsed(QStringList{"--print", "a4", "--sheets", "1", "--pdf", pdf} + extra), t.env,
+    // The same number again each time: not a reprint the ledger is asked about.
+    if (runCommandLine(parsed(QStringList{"--print", "a4", "--sheets", "1", "--pdf", pdf, "--no-ledger"} + extra), t.env,
                        c.output()) != kExitOk)
       return qQNaN();
     const QString bbox = runTool("pdftotext", {"-bbox", pdf, "-"});
@@ -376,7 +378,8 @@ void TestPrintCli::progressOnTerminal() {
     CommandOutput o = c.output();
     o.errIsTerminal = terminal;
     const QString pdf = t.path(terminal ? "bar.pdf" : "quiet.pdf");
-    QCOMPARE(runCommandLine(parsed({"--print", "a4", "--sheets", "2000", "--pdf", pdf}), t.env, o),
+    // Both runs print the same numbers: not a reprint the ledger is asked about.
+    QCOMPARE(runCommandLine(parsed({"--print", "a4", "--sheets", "2000", "--pdf", pdf, "--no-ledger"}), t.env, o),
              kExitOk);
     if (terminal) {
       QVERIFY(!c.err.isEmpty());
@@ -456,6 +459,7 @@ void TestPrintCli::withoutDisplay() {
   env.remove("WAYLAND_DISPLAY");
   env.remove("XDG_RUNTIME_DIR");  // as under cron: Qt's English note about it is not shown
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(program, {"--print", t.env.driveRoot + "ペルノア_Data/a4", "--sheets", "3", "--pdf", pdf});
@@ -546,6 +550,7 @@ void TestPrintCli::layoutsFoundAndChecked() {
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
   env.insert("L", QFile::decodeName(layouts));
   QProcess p;
   p.setProcessEnvironment(env);
@@ -578,6 +583,9 @@ void TestPrintCli::initTestCase() {
   saveLayout(t.env, "a4");
   layout_ = fs_->layouts() + "a4";
   QVERIFY(QFile::copy(t.env.driveRoot + "ペルノア_Data/a4", layout_));
+  // The program's runs here print the same numbers again and again and are about other things:
+  // its layouts folder names no ledger.
+  QVERIFY(writeLedgerSettings(fs_->layouts(), "off"));
 }
 
 QString TestPrintCli::waitForFile(const QString& dir, const QRegularExpression& match, qint64 bytes) {
@@ -780,7 +788,7 @@ void TestPrintCli::readOnlyTarget() {
   QCOMPARE(entries(work), QStringList({"home", "kept.pdf"}));
 
   std::tie(code, err) = asNobody({"--force"});
-  QCOMPARE(code, kExitOk);
+  QVERIFY2(code == kExitOk, qPrintable(err));
   QCOMPARE(pageTexts(target), QStringList({"No.001", "No.002"}));
   struct stat st {};
   QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);

@@ -28,6 +28,7 @@
 #include "files/layoutnames.h"
 #include "layout/imposepanel.h"
 #include "layout/numbertext.h"
+#include "ledger/runrecorder.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
@@ -76,6 +77,7 @@ bool paperValue(const QString& v) {
   return o == u"auto-1" || o == u"auto-2" || o == u"nosetting" || wholeNumber(v, 0, 32767, 5);
 }
 bool fileValue(const QString& v) { return !v.isEmpty() && !v.contains(QChar(0)); }
+bool connectionValue(const QString& v) { return !v.trimmed().isEmpty(); }
 
 // Options that take a value: where it goes, what it must be, and what it takes as told to the
 // user. An option is added with a line.
@@ -95,6 +97,8 @@ const ValueOption kValueOptions[] = {
     {"--paper", &CommandLine::paper, paperValue, "auto-1、auto-2、nosetting、または用紙コード（0 から 32767）"},
     {"--up", &CommandLine::up, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
     {"--right", &CommandLine::right, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
+    // Read whole after the loop, so that a password in it is never repeated in a message.
+    {"--ledger", &CommandLine::ledger, connectionValue, "接続の指定"},
 };
 
 // Options of a run that take no value.
@@ -105,6 +109,9 @@ struct FlagOption {
 const FlagOption kFlagOptions[] = {
     {"--force", &CommandLine::force},
     {"--allow-overlap", &CommandLine::allowOverlap},
+    {"--no-ledger", &CommandLine::noLedger},
+    {"--continue", &CommandLine::continueNumbering},
+    {"--reprint-ok", &CommandLine::reprintOk},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -235,6 +242,8 @@ QString usageText() {
       "                                  （レイアウトフォルダの中の名前、または「/」を含むパス）\n"
       "  jxtally --list-printers         プリンタの一覧\n"
       "  jxtally --list-layouts          保存したレイアウトの一覧\n"
+      "  jxtally --set-ledger 接続       レイアウトフォルダの共有の印刷の記録を設定します\n"
+      "                                  （postgresql://…、sqlite:/パス、または off）\n"
       "  jxtally --help                  この説明\n"
       "  jxtally --version               版数\n"
       "\n"
@@ -250,6 +259,10 @@ QString usageText() {
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
       "  --allow-overlap  番号・控え・バーコードが重なったり用紙からはみ出したりしても印刷\n"
+      "  --continue       開始番号を印刷の記録から続ける（--start は記録がないときの開始番号）\n"
+      "  --reprint-ok     印刷済みの番号でも確かめずに印刷する（再印刷として記録）\n"
+      "  --ledger 接続    この印刷だけ使う記録: postgresql://… または sqlite:/パス\n"
+      "  --no-ledger      記録せずに印刷する\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
       "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
@@ -301,6 +314,14 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       if (!flag(CommandLine::Action::ListLayouts)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
       continue;
     }
+    if (arg == u"--set-ledger") {
+      const std::optional<QString> v = value();
+      if (!v || v->trimmed().isEmpty()) return wrong(QStringLiteral("--set-ledger には接続の指定を付けてください"));
+      if (!setAction(CommandLine::Action::SetLedger) || cl.ledger)
+        return wrong(QStringLiteral("--set-ledger は一度だけ、他の動作と別に指定してください"));
+      cl.ledger = *v;
+      continue;
+    }
     if (arg == u"--print") {
       const std::optional<QString> v = value();
       if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
@@ -333,7 +354,11 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   }
   cl.action = action.value_or(CommandLine::Action::Help);
   bool printOptions = false;
-  for (const ValueOption& o : kValueOptions) printOptions = printOptions || (cl.*o.field).has_value();
+  for (const ValueOption& o : kValueOptions) {
+    // --set-ledger keeps its line where --ledger does.
+    if (o.field == &CommandLine::ledger && cl.action == CommandLine::Action::SetLedger) continue;
+    printOptions = printOptions || (cl.*o.field).has_value();
+  }
   for (const FlagOption& o : kFlagOptions) printOptions = printOptions || cl.*o.field;
   if (printOptions && cl.action != CommandLine::Action::Print)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
@@ -341,6 +366,13 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   if (cl.printer && *cl.printer == kPdfPrinterName)
     return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
   if (cl.force && !cl.pdf) return wrong(QStringLiteral("--force は --pdf と一緒に指定してください"));
+  if (cl.ledger && cl.noLedger) return wrong(QStringLiteral("--ledger と --no-ledger は一緒に使えません"));
+  if (cl.noLedger && (cl.continueNumbering || cl.reprintOk))
+    return wrong(QStringLiteral("--continue と --reprint-ok は記録を使います。--no-ledger とは一緒に使えません"));
+  if (cl.ledger) {
+    QString why;
+    if (!parseLedgerConnection(*cl.ledger, &why)) return wrong(why);
+  }
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;
 }
@@ -450,6 +482,22 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The adjustment boxes show the remembered values of the printer made current below; an
   // --up or --right is for this run only and is not remembered.
   form.adjustments().setRemembering(false);
+
+  if (cl.action == CommandLine::Action::SetLedger) {
+    // The shared ledger of everyone using this layouts folder: tried first, then written
+    // owner-only (the line may hold a password).
+    QString why;
+    const std::optional<LedgerPlace> place = parseLedgerConnection(*cl.ledger, &why);
+    if (!place) return fail(output, why);
+    if (place->kind != LedgerPlace::Kind::Off) {
+      Ledger ledger(*place);
+      if (!ledger.check(&why)) return fail(output, why + QStringLiteral("\n設定は保存しませんでした。"));
+    }
+    if (!writeLedgerSettings(form.LayoutFolder, *cl.ledger, &why)) return fail(output, why);
+    output.out(QStringLiteral("印刷の記録の接続を %1%2 に保存しました：%3")
+                   .arg(form.LayoutFolder, kLedgerSettingsFileName, place->shown()));
+    return kExitOk;
+  }
 
   if (cl.action == CommandLine::Action::ListLayouts) {
     for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);
@@ -575,7 +623,36 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
       return fail(output, QStringLiteral("PDFファイルに保存できません：%1").arg(error));
   }
-  const PrintOutcome outcome = stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr);
+  // The ledger records the run (or refuses it) as the window's does; unattended, a ledger that
+  // cannot be used refuses the run unless --no-ledger said not to record.
+  if (cl.noLedger) {
+    LedgerPlace off;
+    off.kind = LedgerPlace::Kind::Off;
+    setWindowLedger(form, off);
+  }
+  else if (cl.ledger) setWindowLedger(form, *parseLedgerConnection(*cl.ledger));
+  QString ledgerError;
+  Ledger* ledger = nullptr;
+  if (!cl.noLedger && !cl.ledger && found->folder != form.LayoutFolder) {
+    // A layout of another folder records in the ledger that folder names: a shared layouts
+    // folder shares its ledger, wherever the program's own folder is.
+    if (const std::optional<LedgerPlace> place =
+            configuredLedgerPlace(found->folder, form.env().dataDir, &ledgerError)) {
+      setWindowLedger(form, *place);
+      ledger = windowLedger(form, &ledgerError);
+    }
+  } else {
+    ledger = windowLedger(form, &ledgerError);
+  }
+  RecordOptions recordOptions;
+  recordOptions.continueNumbering = cl.continueNumbering;
+  recordOptions.reprintOk = cl.reprintOk;
+  recordOptions.unattended = true;
+  const LedgerRun part = layoutPart(form, found->folder, found->native, shownLayoutName(found->native));
+  LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
+  CheckedRun printed;
+  const PrintOutcome outcome =
+      stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
   if (pdfFile) pdfFile->clearTarget();
   // The progress line ends whatever ended the run.
   if (drewProgress) output.err(QStringLiteral("\n"));
@@ -588,8 +665,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
 
   // The summary: where it went, on what, and the numbers.
-  PrintOutcome ignored;
-  const std::optional<CheckedRun> run = checkRun(inputs, nullptr, &ignored);
+  const std::optional<CheckedRun> run = printed;
   QString numbers;
   if (run && run->sheets > 0) {
     numbers = QStringLiteral("、番号 %1～%2")

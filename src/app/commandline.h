@@ -15,11 +15,15 @@ struct StartupEnv;
 
 // What the command line asked for.
 struct CommandLine {
-  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version };
+  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, SetLedger };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
+  // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok;
+  // --set-ledger CONNECTION (held in `ledger`) names the layouts folder's shared ledger.
+  std::optional<QString> ledger;
+  bool noLedger = false, continueNumbering = false, reprintOk = false;
   bool force = false;  // --force: a PDF file the user may not write is replaced all the same
   bool allowOverlap = false;  // --allow-overlap: print items that overlap or leave the sheet
 };

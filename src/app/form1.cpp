@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "ledger/runrecorder.h"
 
 #include "app/adjustments.h"
 #include "app/calibrationcommand.h"
@@ -215,6 +216,11 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
     history_->noteChange(CommandCol);
   });
   adjustments_ = std::make_unique<Adjustments>(*this);
+  // Continued numbering shows the sequence's next number from the ledger, so it survives
+  // closing the window (also when the remembered setting turns the box on at start-up).
+  connect(CheckContinue, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) showContinuedStart(*this);
+  });
   calibration_ = std::make_unique<CalibrationCommand>(*this);
   runStartup();
   history_ = new LayoutHistory(*this);

@@ -1,4 +1,5 @@
 #include "files/filepanel.h"
+#include "ledger/runrecorder.h"
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
@@ -141,6 +142,7 @@ void FilePanel::OpenLayoutFile() {
       return;
   }
   openExtension(native, name, layoutContentKey(*bytes));
+  showContinuedStart(form_);  // with 印刷後に開始番号を進める on: the ledger's next number
 }
 
 CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why,
