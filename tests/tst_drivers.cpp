@@ -474,14 +474,25 @@ void TestDrivers::printedPages() {
       faults << job.where + QStringLiteral(": %1 pages").arg(pages.size());
       continue;
     }
-    CHECK(std::abs(pages[0].widthPt / kPtPerMm - job.sheetMm.width()) < 0.2 &&
-              std::abs(pages[0].heightPt / kPtPerMm - job.sheetMm.height()) < 0.2,
+    // A custom size is sent as the medium the print service makes of it, its lengths rounded
+    // down to whole points (checked against the page log below).
+    // A medium wider than tall comes out as the portrait page turned a quarter (/Rotate).
+    const bool quarter = pages[0].rotation % 180 != 0;
+    QSizeF pageMm(pages[0].widthPt / kPtPerMm, pages[0].heightPt / kPtPerMm);
+    if (quarter) pageMm.transpose();
+    const auto sizeAgrees = [&](QSizeF sheet) {
+      if (!job.custom)
+        return std::abs(pageMm.width() - sheet.width()) < 0.2 && std::abs(pageMm.height() - sheet.height()) < 0.2;
+      const QSizeF d = sheet - pageMm;
+      return d.width() > -0.01 && d.width() < 1 / kPtPerMm && d.height() > -0.01 && d.height() < 1 / kPtPerMm;
+    };
+    CHECK(sizeAgrees(job.sheetMm),
           QStringLiteral("%1: page %2 x %3 pt").arg(job.where).arg(pages[0].widthPt).arg(pages[0].heightPt));
     CHECK(pages[0].text == QLatin1String("N147"), job.where + ": text " + pages[0].text);
     const QImage img = renderPdfPage(pdf, 1, kDpi, work_.path());
     const QRectF ink = inkMm(img, kDpi / 25.4);
     if (!wholePoints(job.sheetMm)) qInfo("%s: a sheet in fractional points", qPrintable(job.where));
-    if (job.custom) job.boxMm = mediaBoxMm(pdf);
+    if (job.custom) job.boxMm = quarter ? mediaBoxMm(pdf).transposed() : mediaBoxMm(pdf);
     double tolerance = kPlaceMm;
     for (auto it = kLaidOutOtherwise.cbegin(); it != kLaidOutOtherwise.cend(); ++it)
       if (job.where.startsWith(it.key() + ",")) {
@@ -514,7 +525,8 @@ void TestDrivers::printedPages() {
           job.where + ": page log media " + media + ", sent " + job.media);
   }
   qInfo("%d pages printed and read back", checked);
-  QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  for (const QString& fault : faults) qWarning("%s", qPrintable(fault));
+  QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(faults.size())));
 }
 
 // With no default printer the command line names none of its own, and the dialog selects none.
