@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -37,16 +38,18 @@ namespace {
 constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr int kDpi = 300;
 constexpr double kPlaceMm = 0.3;
-// A sheet that a driver states in fractional points (283.4 x 419.6) reaches the print service as
-// a page of whole points, as Qt's PDF writer writes it, and the print service's own rounding
-// of it moves the page by up to 0.4 mm: held to this until the page is written in fractional
-// points.
-constexpr double kFractionalSheetPlaceMm = 0.45;
-// Two descriptions whose sheets the print service lays out otherwise than they state them: Brother's
-// JIS B5 sets up 515 x 727 pt in its code beside 516 x 729 pt in its dimensions, and HP's
-// Photosmart 320 turns its Chou 4 envelope (254.88 x 581.04 pt, margins 9 and 41 pt) with the
-// page off by 0.6 mm along the envelope. Held to this, and named in the output.
+// Rows whose pages the print service lays out otherwise than the driver states them, held to the
+// figure measured, and named in the output:
+// - Brother's JIS B5 sets up 515 x 727 pt in its PageSize code beside 516 x 729 pt in its
+//   dimensions (0.42 mm).
+// - Two sheets stated in fractional points, the SELPHY's postcard with its bleed (299.52 x
+//   449.28 pt, 0.34 mm) and the Photosmart 320's Chou 4 (254.88 x 581.04 pt, 0.59 mm): the test
+//   service's PDF-to-PostScript filter, with its default cairo renderer, moves such a page up
+//   along its height. A plain PDF of the same size drawn by Ghostscript moves alike (0.39 and
+//   0.53 mm); with the filter's Ghostscript renderer it lands in place. A real SELPHY or
+//   Photosmart takes raster pages and never goes through that filter.
 const QMap<QString, double> kLaidOutOtherwise{{QStringLiteral("drv-brps, row 1"), 0.5},
+                                              {QStringLiteral("drv-cp910, row 2"), 0.45},
                                               {QStringLiteral("drv-hpps320, row 4"), 0.7}};
 bool wholePoints(QSizeF mm) {
   const QSizeF pt = mm * (72.0 / 25.4);
@@ -126,6 +129,14 @@ struct Edges {
   QRectF ink;
   bool skipTop = true, skipLeft = false, skipRight = false;
 };
+// The largest distance between the edges compared.
+double edgeDistance(const QRectF& got, const QRectF& want, const Edges& e) {
+  double d = std::abs(got.bottom() - want.bottom());
+  if (!e.skipTop) d = std::max(d, std::abs(got.top() - want.top()));
+  if (!e.skipLeft) d = std::max(d, std::abs(got.left() - want.left()));
+  if (!e.skipRight) d = std::max(d, std::abs(got.right() - want.right()));
+  return d;
+}
 QString compareEdges(const QRectF& got, const QRectF& want, const Edges& e, double tol) {
   QStringList off;
   if (std::abs(got.bottom() - want.bottom()) > tol) off << "bottom";
@@ -148,6 +159,28 @@ QString pageLogMedia(const QString& queue, const QString& title) {
       media = QString::fromUtf8(f[f.size() - 2]);
   }
   return media;
+}
+
+// A custom medium as the page log names it ("Custom.119.06x196.92mm", or in points
+// "Custom.337x558"), in millimetres.
+std::optional<QSizeF> customMediumMm(const QString& media) {
+  static const QRegularExpression re(QStringLiteral("^Custom\\.([0-9.]+)x([0-9.]+)(mm|in|cm|pt)?$"));
+  const QRegularExpressionMatch m = re.match(media);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString unit = m.captured(3);
+  const double perUnit = unit == "mm" ? 1 : unit == "cm" ? 10 : unit == "in" ? 25.4 : 25.4 / 72;
+  return QSizeF(m.captured(1).toDouble() * perUnit, m.captured(2).toDouble() * perUnit);
+}
+
+// The first page's MediaBox in millimetres (pdfinfo -box), invalid when it cannot be read.
+QSizeF mediaBoxMm(const QString& pdf) {
+  for (const QString& line : runTool("pdfinfo", {"-box", pdf}).split(u'\n')) {
+    if (!line.startsWith(QStringLiteral("MediaBox:"))) continue;
+    const QStringList f = line.mid(9).split(u' ', Qt::SkipEmptyParts);
+    if (f.size() == 4)
+      return QSizeF((f[2].toDouble() - f[0].toDouble()) / kPtPerMm, (f[3].toDouble() - f[1].toDouble()) / kPtPerMm);
+  }
+  return {};
 }
 
 // The job's document as it came out: cups-pdf's file, or the driverless printer's kept copy.
@@ -346,7 +379,8 @@ void TestDrivers::everyRowAndEntry() {
 void TestDrivers::printedPages() {
   struct Job {
     QString queue, title, where, media;
-    QSizeF sheetMm;
+    bool custom = false;  // a sheet of the run's own size, not one of the driver's papers
+    QSizeF sheetMm, boxMm;
     QRectF previewInk;
     Edges edges;
   };
@@ -370,9 +404,9 @@ void TestDrivers::printedPages() {
       int preset, entry;
       double x, y;
     };
-    // Rows on a custom size are left out: the sheet the print service makes of one is rounded
-    // to whole points.
-    QList<Row> rows{{0, 0, 40, 60}, {6, 1, 30, 20}};
+    // Two rows no driver has a paper for under Auto-1 (129 x 232 mm for 角形8号, 190 x 125 mm
+    // for the 180 x 115 mm row): a custom size wherever the driver takes one.
+    QList<Row> rows{{0, 0, 40, 60}, {6, 1, 30, 20}, {7, 0, 30, 40}, {14, 0, 25, 30}};
     if (entries.tag) rows.append({2, 0, 20, 30});
     if (entryOf(13) >= 0) rows.append({1, entryOf(13), 50, 40});
     for (const DriverPaper& p : papers->papers)
@@ -422,12 +456,14 @@ void TestDrivers::printedPages() {
         if (lastRunPaperReport().paperSent.startsWith(p.name + QStringLiteral("（")) &&
             std::abs(p.sheetPt.width() / kPtPerMm - job.sheetMm.width()) < 0.2)
           job.media = p.key;
+      job.custom = page.paperName.endsWith(QStringLiteral(" mm")) && !page.paperName.contains(QStringLiteral("（"));
+      if (job.custom) qInfo("%s: a custom size", qPrintable(job.where));
       jobs.append(job);
     }
   }
   int checked = 0;
   QStringList faults;
-  for (const Job& job : jobs) {
+  for (Job& job : jobs) {
     const QString pdf = waitForOutput(job.queue, job.title);
     if (pdf.isEmpty()) {
       faults << job.where + ": nothing came out";
@@ -438,20 +474,34 @@ void TestDrivers::printedPages() {
       faults << job.where + QStringLiteral(": %1 pages").arg(pages.size());
       continue;
     }
-    CHECK(std::abs(pages[0].widthPt / kPtPerMm - job.sheetMm.width()) < 0.2 &&
-              std::abs(pages[0].heightPt / kPtPerMm - job.sheetMm.height()) < 0.2,
+    // A custom size is sent as the medium the print service makes of it, its lengths rounded
+    // down to whole points (checked against the page log below).
+    // A medium wider than tall comes out as the portrait page turned a quarter (/Rotate).
+    const bool quarter = pages[0].rotation % 180 != 0;
+    QSizeF pageMm(pages[0].widthPt / kPtPerMm, pages[0].heightPt / kPtPerMm);
+    if (quarter) pageMm.transpose();
+    const auto sizeAgrees = [&](QSizeF sheet) {
+      if (!job.custom)
+        return std::abs(pageMm.width() - sheet.width()) < 0.2 && std::abs(pageMm.height() - sheet.height()) < 0.2;
+      const QSizeF d = sheet - pageMm;
+      return d.width() > -0.01 && d.width() < 1 / kPtPerMm && d.height() > -0.01 && d.height() < 1 / kPtPerMm;
+    };
+    CHECK(sizeAgrees(job.sheetMm),
           QStringLiteral("%1: page %2 x %3 pt").arg(job.where).arg(pages[0].widthPt).arg(pages[0].heightPt));
     CHECK(pages[0].text == QLatin1String("N147"), job.where + ": text " + pages[0].text);
     const QImage img = renderPdfPage(pdf, 1, kDpi, work_.path());
     const QRectF ink = inkMm(img, kDpi / 25.4);
-    const bool whole = wholePoints(job.sheetMm);
-    if (!whole) qInfo("%s: a sheet in fractional points", qPrintable(job.where));
-    double tolerance = whole ? kPlaceMm : kFractionalSheetPlaceMm;
+    if (!wholePoints(job.sheetMm)) qInfo("%s: a sheet in fractional points", qPrintable(job.where));
+    if (job.custom) job.boxMm = quarter ? mediaBoxMm(pdf).transposed() : mediaBoxMm(pdf);
+    double tolerance = kPlaceMm;
     for (auto it = kLaidOutOtherwise.cbegin(); it != kLaidOutOtherwise.cend(); ++it)
       if (job.where.startsWith(it.key() + ",")) {
         tolerance = it.value();
         qInfo("%s: laid out otherwise by the print service, held to %.2f mm", qPrintable(job.where), tolerance);
       }
+    const double distance = edgeDistance(ink, job.previewInk, job.edges);
+    if (distance > 0.2 || tolerance > kPlaceMm)
+      qInfo("%s: the number %.2f mm from the preview's place", qPrintable(job.where), distance);
     const QString off = compareEdges(ink, job.previewInk, job.edges, tolerance);
     if (!off.isEmpty()) faults << job.where + ": " + off;
     ++checked;
@@ -462,11 +512,21 @@ void TestDrivers::printedPages() {
     QString media;
     while ((media = pageLogMedia(job.queue, job.title)).isEmpty() && !deadline.hasExpired())
       QThread::msleep(200);
+    if (job.custom) {
+      // The medium the print service made of the custom size is the page that came out.
+      const std::optional<QSizeF> medium = customMediumMm(media);
+      CHECK(medium && job.boxMm.isValid() && std::abs(medium->width() - job.boxMm.width()) <= 0.05 &&
+                std::abs(medium->height() - job.boxMm.height()) <= 0.05,
+            QStringLiteral("%1: page log media %2, page %3 x %4 mm")
+                .arg(job.where, media).arg(job.boxMm.width()).arg(job.boxMm.height()));
+      continue;
+    }
     CHECK(!job.media.isEmpty() && media == job.media,
           job.where + ": page log media " + media + ", sent " + job.media);
   }
   qInfo("%d pages printed and read back", checked);
-  QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+  for (const QString& fault : faults) qWarning("%s", qPrintable(fault));
+  QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(faults.size())));
 }
 
 // With no default printer the command line names none of its own, and the dialog selects none.
