@@ -265,6 +265,7 @@ void TestPrintPdfWriter::inkWhereQtPutIt_data() {
   QTest::newRow("bold, italic and underlined") << 3;
   QTest::newRow("colour, bars, line, ellipse") << 4;
   QTest::newRow("landscape page") << 5;
+  QTest::newRow("numbers and stubs in turn, a white bar between") << 6;
 }
 
 // The same marks drawn by our writer and by Qt's PDF engine: rendered by poppler and by
@@ -298,6 +299,19 @@ void TestPrintPdfWriter::inkWhereQtPutIt() {
         d.drawEllipse(70, 15, 12, 6, 0.3f);
         break;
       case 5: drawText(d, "OCRB", 24, 30, 20, "No.98765"); break;
+      case 6:
+        // Texts of two sizes in turn, then a white bar over part of them and a text over the
+        // bar: what was drawn before the bar lies under it, what came after above it.
+        for (int i = 0; i < 2; ++i) {
+          drawText(d, "OCRB", 20, 10 + i * 45, 5, "No.0000123" + QString::number(i));
+          drawText(d, "OCRB", 9, 10 + i * 45, 16, "0000123" + QString::number(i));
+        }
+        d.setForeColor(0xffffff);
+        d.fillRect(20, 3, 50, 16);
+        d.setForeColor(0);
+        drawText(d, "OCRB", 9, 30, 8, "00009999");
+        drawText(d, "OCRB", 20, 10, 30, "No.00001240");
+        break;
     }
   };
   const QSizeF size(110, 60);

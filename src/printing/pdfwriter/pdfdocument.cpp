@@ -217,9 +217,12 @@ void quickDeflateWith(const unsigned char* in, qsizetype n, QByteArray& out,
         w.put(fc.distCode[sym], 5);
         w.put(d & ((1u << (nb - 1)) - 1), nb - 1);
       }
-      // The places inside the match are remembered too: the next page's lines repeat them.
+      // The match's last two places are remembered too: what follows a repeat is often the
+      // next repeat (the start of a line). Every place inside it would cost time and find less,
+      // newer places pushing out the start of the next line.
       const qsizetype end = i + len;
-      for (qsizetype k = i + 1; k + 4 <= n && k < end; ++k) head[hash(load32(in + k))] = base + quint32(k);
+      for (qsizetype k = std::max(i + 1, end - 2); k + 4 <= n && k < end; ++k)
+        head[hash(load32(in + k))] = base + quint32(k);
       i = end;
     } else {
       literal(in[i]);
