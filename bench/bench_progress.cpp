@@ -2,7 +2,12 @@
 // kept hidden, in one process, alternating: medians and the ratio (the dialog should cost at
 // most a few percent of the run).
 //
-//   bench_progress [sheets] [--reps R]
+//   bench_progress [sheets...] [--reps R]
+//
+// Sizes default to 5000 and 100000. A run of 5,000 sheets now takes a few tens of
+// milliseconds, so what it measures is mostly the one-time cost of putting the dialog on the
+// screen; the long run shows what the dialog costs a page. Both are printed: the ratio, the
+// difference a run and the difference a sheet.
 //
 // Offscreen unless QT_QPA_PLATFORM says otherwise (run it under a real X server with xcb); the
 // run prints to a PDF file through the program's own print run, printer device and PDF writer,
@@ -118,16 +123,17 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sheets = 5000, reps = 5;
+  std::vector<int> sizes;
+  int reps = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
-    else if (std::atoi(argv[i]) > 0) sheets = std::atoi(argv[i]);
+    else if (std::atoi(argv[i]) > 0) sizes.push_back(std::max(std::atoi(argv[i]), kProgressFromSheets + 1));
     else {
-      std::fprintf(stderr, "usage: %s [sheets] [--reps R]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [sheets...] [--reps R]\n", argv[0]);
       return 2;
     }
   }
-  if (sheets <= kProgressFromSheets) sheets = kProgressFromSheets + 1;
+  if (sizes.empty()) sizes = {5000, 100000};
   // As the program starts.
   keepHeapTopForPrinting();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -138,29 +144,32 @@ int main(int argc, char** argv) {
   window.resize(800, 600);
   window.show();
 
-  std::vector<double> shown, hidden;
-  for (int r = 0; r < reps; ++r) {
-    for (bool show : {true, false}) {
-      QtPrinterOptions options;
-      options.outputPdf = dir.filePath("out.pdf");
-      auto device = makeQtPrinterDevice(options);
-      DialogSwitch sw(*device, window, show);
-      QElapsedTimer t;
-      t.start();
-      const PrintOutcome outcome = runPrint(inputs(sheets), sw, &window);
-      const double s = t.nsecsElapsed() / 1e9;
-      if (outcome != PrintOutcome::Printed || (show && !sw.sawDialogShown)) {
-        std::fprintf(stderr, "run %s failed\n", show ? "shown" : "hidden");
-        return 1;
+  std::printf("%-8s %8s %12s %12s %10s %10s %12s %14s\n", "sheets", "runs", "shown s", "hidden s",
+              "pages/s", "shown/hid", "dialog ms", "dialog us/sheet");
+  for (int sheets : sizes) {
+    std::vector<double> shown, hidden;
+    for (int r = 0; r < reps; ++r) {
+      for (bool show : {true, false}) {
+        QtPrinterOptions options;
+        options.outputPdf = dir.filePath("out.pdf");
+        auto device = makeQtPrinterDevice(options);
+        DialogSwitch sw(*device, window, show);
+        QElapsedTimer t;
+        t.start();
+        const PrintOutcome outcome = runPrint(inputs(sheets), sw, &window);
+        const double s = t.nsecsElapsed() / 1e9;
+        if (outcome != PrintOutcome::Printed || (show && !sw.sawDialogShown)) {
+          std::fprintf(stderr, "run %s of %d sheets failed\n", show ? "shown" : "hidden", sheets);
+          return 1;
+        }
+        (show ? shown : hidden).push_back(s);
       }
-      (show ? shown : hidden).push_back(s);
     }
+    const double ms = median(shown), mh = median(hidden);
+    std::printf("%-8d %8d %12.4f %12.4f %10.0f %9.3fx %12.2f %14.3f\n", sheets, reps, ms, mh,
+                sheets / mh, ms / mh, (ms - mh) * 1000, (ms - mh) * 1e6 / sheets);
+    std::fflush(stdout);
   }
-  const double ms = median(shown), mh = median(hidden);
-  std::printf("%-16s %8s %10s %10s\n", "progress dialog", "sheets", "median s", "pages/s");
-  std::printf("%-16s %8d %10.3f %10.0f\n", "shown", sheets, ms, sheets / ms);
-  std::printf("%-16s %8d %10.3f %10.0f\n", "hidden", sheets, mh, sheets / mh);
-  std::printf("shown / hidden: %.3fx (target at most 1.10x), %d runs each; the dialog costs %.1f ms a run\n",
-              ms / mh, reps, (ms - mh) * 1000);
+  std::printf("target: shown/hidden at most 1.10x\n");
   return 0;
 }

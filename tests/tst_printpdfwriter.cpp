@@ -12,6 +12,7 @@
 
 #include "cups/cupstest.h"
 #include "printing/printerdevice.h"
+#include "printing/pdfwriter/pdfdocument.h"
 #include "printing/qtprinterdevice.h"
 #include "support/pdfpages.h"
 
@@ -153,6 +154,8 @@ class TestPrintPdfWriter : public QObject {
   void customSheetThroughTheService_data();
   void customSheetThroughTheService();
   void everyQueueTakesTheFile();
+  void pageStreamsInflateToWhatWasWritten_data();
+  void pageStreamsInflateToWhatWasWritten();
 
  private:
   QTemporaryDir work_;
@@ -262,6 +265,7 @@ void TestPrintPdfWriter::inkWhereQtPutIt_data() {
   QTest::newRow("bold, italic and underlined") << 3;
   QTest::newRow("colour, bars, line, ellipse") << 4;
   QTest::newRow("landscape page") << 5;
+  QTest::newRow("numbers and stubs in turn, a white bar between") << 6;
 }
 
 // The same marks drawn by our writer and by Qt's PDF engine: rendered by poppler and by
@@ -295,6 +299,19 @@ void TestPrintPdfWriter::inkWhereQtPutIt() {
         d.drawEllipse(70, 15, 12, 6, 0.3f);
         break;
       case 5: drawText(d, "OCRB", 24, 30, 20, "No.98765"); break;
+      case 6:
+        // Texts of two sizes in turn, then a white bar over part of them and a text over the
+        // bar: what was drawn before the bar lies under it, what came after above it.
+        for (int i = 0; i < 2; ++i) {
+          drawText(d, "OCRB", 20, 10 + i * 45, 5, "No.0000123" + QString::number(i));
+          drawText(d, "OCRB", 9, 10 + i * 45, 16, "0000123" + QString::number(i));
+        }
+        d.setForeColor(0xffffff);
+        d.fillRect(20, 3, 50, 16);
+        d.setForeColor(0);
+        drawText(d, "OCRB", 9, 30, 8, "00009999");
+        drawText(d, "OCRB", 20, 10, 30, "No.00001240");
+        break;
     }
   };
   const QSizeF size(110, 60);
@@ -534,4 +551,73 @@ void TestPrintPdfWriter::everyQueueTakesTheFile() {
 }
 
 QTEST_MAIN(TestPrintPdfWriter)
+// The quick deflate used for pages' content, read back by zlib (through qUncompress, which
+// takes the expected size before the stream): every length and distance code, matches cut at
+// the longest length and the window's end, incompressible bytes and the edges of the input.
+void TestPrintPdfWriter::pageStreamsInflateToWhatWasWritten_data() {
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<bool>("shrinks");
+  QTest::newRow("empty") << QByteArray() << false;
+  QTest::newRow("one byte") << QByteArray("q") << false;
+  QTest::newRow("three bytes") << QByteArray("abc") << false;
+  QTest::newRow("four same") << QByteArray(4, 'x') << false;
+  QByteArray all;
+  for (int i = 0; i < 256; ++i) all.append(char(i));
+  QTest::newRow("every byte value twice") << all + all << true;
+  QTest::newRow("one byte 1000 times") << QByteArray(1000, '\0') << true;
+  QTest::newRow("259 bytes then a change") << QByteArray(259, 'a') + "b" + QByteArray(259, 'a') << true;
+  // Every match length from 4 to 258 and distances of every size class.
+  QByteArray lengths;
+  QRandomGenerator rng(7);
+  for (int len = 4; len <= 258; ++len) {
+    QByteArray piece;
+    for (int k = 0; k < len; ++k) piece.append(char(rng.bounded(256)));
+    lengths += piece + QByteArray(int(rng.bounded(1, 40)), '#') + piece;
+  }
+  QTest::newRow("every length") << lengths << true;
+  QByteArray distances;
+  for (int d = 1; d <= 32768; d = d * 2 + 1) {
+    QByteArray piece;
+    for (int k = 0; k < 12; ++k) piece.append(char(rng.bounded(256)));
+    QByteArray gap;
+    for (int k = 0; k < d; ++k) gap.append(char(rng.bounded(256)));
+    distances += piece + gap + piece;
+  }
+  QTest::newRow("every distance class") << distances << false;
+  // A repeat farther back than the window may reach is written again.
+  QByteArray far;
+  QByteArray piece;
+  for (int k = 0; k < 64; ++k) piece.append(char(rng.bounded(256)));
+  far += piece;
+  for (int k = 0; k < 40000; ++k) far.append(char(rng.bounded(256)));
+  far += piece;
+  QTest::newRow("beyond the window") << far << false;
+  QByteArray noise;
+  for (int k = 0; k < 5000; ++k) noise.append(char(rng.bounded(256)));
+  QTest::newRow("noise") << noise << false;
+  QByteArray page;
+  for (int i = 0; i < 40; ++i)
+    page += "/F1 " + QByteArray(i % 2 ? "12" : "28.98") + " Tf\n141.74 23.75 Td(" +
+            QByteArray::number(i * 7919 % 100000000).rightJustified(16, '0') + ")Tj\n";
+  QTest::newRow("a page of numbers") << page << true;
+}
+
+void TestPrintPdfWriter::pageStreamsInflateToWhatWasWritten() {
+  QFETCH(QByteArray, data);
+  QFETCH(bool, shrinks);
+  QByteArray packed;
+  jx::pdf::quickDeflate(data.constData(), data.size(), packed);
+  QVERIFY(packed.size() >= 6);
+  const quint32 n = quint32(data.size());
+  QByteArray sized;
+  sized.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+  sized += packed;
+  const QByteArray back = qUncompress(sized);
+  QCOMPARE(back.size(), data.size());
+  QVERIFY(back == data);
+  // Fixed codes: at most 9 bits a byte, plus the header and the check value.
+  QVERIFY(packed.size() <= data.size() + data.size() / 8 + 8);
+  if (shrinks) QVERIFY2(packed.size() < data.size() * 3 / 4, QByteArray::number(packed.size()));
+}
+
 #include "tst_printpdfwriter.moc"

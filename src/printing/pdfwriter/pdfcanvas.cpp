@@ -78,9 +78,9 @@ void Canvas::beginPage(QSizeF pagePt, QPointF cornerPt) {
   // Every page's content begins in the default state.
   fill_ = stroke_ = Qt::black;
   lineWidth_ = 1;
-  tfFont_ = nullptr;
-  tfSize_ = -1;
   inText_ = false;
+  segments_ = 0;
+  current_ = -1;
 }
 
 void Canvas::endPage() {
@@ -114,6 +114,7 @@ void Canvas::setColour(const QColor& colour) {
 
 void Canvas::fillColour() {
   if (fill_ == colour_) return;
+  endText();  // the texts held back are of the colour before
   fill_ = colour_;
   appendColour(content_, fill_, "rg");
 }
@@ -134,13 +135,13 @@ double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).hei
 void Canvas::moveText(double px, double py, bool shear) {
   const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
   if (shear || sheared_) {
-    content_.append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
+    (*text_).append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
     lineX_ = std::round(x * 100) / 100;
     lineY_ = std::round(y * 100) / 100;
-    appendNumber(content_, lineX_, 2);
-    content_.push_back(' ');
-    appendNumber(content_, lineY_, 2);
-    content_.append(" Tm");
+    appendNumber((*text_), lineX_, 2);
+    (*text_).push_back(' ');
+    appendNumber((*text_), lineY_, 2);
+    (*text_).append(" Tm");
     sheared_ = shear;
     return;
   }
@@ -148,24 +149,63 @@ void Canvas::moveText(double px, double py, bool shear) {
   const double dx = std::round((x - lineX_) * 100) / 100, dy = std::round((y - lineY_) * 100) / 100;
   lineX_ += dx;
   lineY_ += dy;
-  appendNumber(content_, dx, 2);
-  content_.push_back(' ');
-  appendNumber(content_, dy, 2);
-  content_.append(" Td");
+  appendNumber((*text_), dx, 2);
+  (*text_).push_back(' ');
+  appendNumber((*text_), dy, 2);
+  (*text_).append(" Td");
 }
 
-void Canvas::beginText() {
-  if (inText_) return;
-  content_.append("BT\n");
-  inText_ = true;
-  lineX_ = lineY_ = 0;
-  sheared_ = false;
+void Canvas::beginText() { inText_ = true; }
+
+// The texts of a page in one colour are held back, each font and size on a list of its own,
+// and go out a list at a time when something else is drawn: the glyphs are all of one colour,
+// so the ink is the same in any order, and the page needs no font change between a number
+// and its stub.
+void Canvas::useFont(const void* font, double size) {
+  if (current_ >= 0 && segment_[current_].font == font && segment_[current_].size == size) return;
+  if (current_ >= 0) {
+    Segment& was = segment_[current_];
+    was.lineX = lineX_;
+    was.lineY = lineY_;
+    was.sheared = sheared_;
+  }
+  int at = 0;
+  while (at < segments_ && !(segment_[at].font == font && segment_[at].size == size)) ++at;
+  if (at == segments_) {
+    if (size_t(segments_) == segment_.size()) segment_.emplace_back();
+    ++segments_;
+    Segment& s = segment_[at];
+    s.font = font;
+    s.size = size;
+    s.ops.clear();
+    s.lineX = s.lineY = 0;
+    s.sheared = false;
+  }
+  current_ = at;
+  Segment& s = segment_[at];
+  lineX_ = s.lineX;
+  lineY_ = s.lineY;
+  sheared_ = s.sheared;
+  text_ = &s.ops;
 }
 
 void Canvas::endText() {
   if (!inText_) return;
-  content_.append("ET\n");
   inText_ = false;
+  for (int i = 0; i < segments_; ++i) {
+    const Segment& s = segment_[i];
+    const FontProgram* font = static_cast<const FontProgram*>(s.font);
+    content_.append("BT\n");
+    content_.append(font->resourceName().constData(), size_t(font->resourceName().size()));
+    content_.push_back(' ');
+    appendNumber(content_, s.size, 4);
+    content_.append(" Tf\n");
+    content_.append(s.ops);
+    content_.append("ET\n");
+  }
+  segments_ = 0;
+  current_ = -1;
+  text_ = nullptr;
 }
 
 void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double size,
@@ -182,15 +222,14 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       for (const PlacedGlyph& g : run.glyphs) pen += g.advance * unit;
       continue;
     }
-    if (tfFont_ != run.font || tfSize_ != size) {
+    if (current_ < 0 || segment_[current_].font != run.font || segment_[current_].size != size) {
       run.font->object(*doc_);
-      content_.append(run.font->resourceName().constData(), size_t(run.font->resourceName().size()));
-      content_.push_back(' ');
-      appendNumber(content_, size, 4);
-      content_.append(" Tf\n");
-      tfFont_ = run.font;
-      tfSize_ = size;
+      useFont(run.font, size);
+      standing = -1e30;  // another list's text position
     }
+    std::string& out = *text_;
+    // A second showing for emboldening carries no characters.
+    if (onlyFakeBold) out.append("/Span<</ActualText()>>BDC\n");
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
     // differs from the glyph's own width; a glyph moved off its place gets its own position.
     const double per = 1000.0 / run.font->unitsPerEm();
@@ -201,9 +240,9 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       if (first.xOffset != 0 || first.yOffset != 0) {
         standing = -1e30;
         moveText(pen + first.xOffset * unit - shift, baseline - first.yOffset * unit, shear);
-        content_.push_back('(');
-        appendGlyph(content_, first.glyph);
-        content_.append(")Tj\n");
+        out.push_back('(');
+        appendGlyph(out, first.glyph);
+        out.append(")Tj\n");
         pen += first.advance * unit;
         ++i;
         continue;
@@ -215,22 +254,23 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         ++j;
       }
       if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_) moveText(pen - shift, baseline, shear);
-      content_.append(spaced ? "[(" : "(");
+      out.append(spaced ? "[(" : "(");
       for (size_t k = i; k < j; ++k) {
         const PlacedGlyph& g = glyphs[k];
-        appendGlyph(content_, g.glyph);
+        appendGlyph(out, g.glyph);
         const int natural = spaced ? run.font->advance(g.glyph) : g.advance;
         if (g.advance != natural && k + 1 < j) {
-          content_.push_back(')');
-          appendNumber(content_, (natural - g.advance) * per, 3);
-          content_.push_back('(');
+          out.push_back(')');
+          appendNumber(out, (natural - g.advance) * per, 3);
+          out.push_back('(');
         }
         pen += g.advance * unit;
       }
-      content_.append(spaced ? ")]TJ\n" : ")Tj\n");
+      out.append(spaced ? ")]TJ\n" : ")Tj\n");
       standing = spaced || !run.natural ? -1e30 : pen;
       i = j;
     }
+    if (onlyFakeBold) out.append("EMC\n");
   }
 }
 
@@ -251,9 +291,7 @@ double Canvas::text(const QFont& font, double x, double y, const QString& text) 
     for (const ShapedRun& r : *runs_) any = any || face.fakeBold(r.font);
     if (any) {
       // Its characters are those of the first showing only.
-      content_.append("/Span<</ActualText()>>BDC\n");
       showRuns(*runs_, x, baseline, size, slant, face.lineWidthPt() / 2, true, face);
-      content_.append("EMC\n");
     }
   }
   if (font.underline()) {

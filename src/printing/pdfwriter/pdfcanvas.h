@@ -68,8 +68,19 @@ class Canvas {
   QColor colour_ = Qt::black;
   QColor fill_ = Qt::black, stroke_ = Qt::black;
   double lineWidth_ = 1;
-  const void* tfFont_ = nullptr;
-  double tfSize_ = -1;
+  // The page's texts held back, a list for each font and size; text_ is the current one's.
+  struct Segment {
+    const void* font = nullptr;
+    double size = 0;
+    std::string ops;
+    double lineX = 0, lineY = 0;
+    bool sheared = false;
+  };
+  std::vector<Segment> segment_;
+  int segments_ = 0;
+  int current_ = -1;
+  std::string* text_ = nullptr;
+  void useFont(const void* font, double size);
   std::unique_ptr<ShapedText> runs_;
   const class Typeface* lastFace_ = nullptr;
 };

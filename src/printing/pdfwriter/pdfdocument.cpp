@@ -1,5 +1,6 @@
 #include "printing/pdfwriter/pdfdocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +80,176 @@ QByteArray textString(const QString& text) {
   return out;
 }
 
+namespace {
+
+// Deflate's fixed codes, bit-reversed for writing from the low bit up.
+struct FixedCodes {
+  quint16 litCode[286];
+  quint8 litBits[286];
+  quint8 distCode[30];
+  FixedCodes() {
+    const auto reverse = [](unsigned code, int bits) {
+      unsigned r = 0;
+      for (int i = 0; i < bits; ++i) r |= ((code >> i) & 1u) << (bits - 1 - i);
+      return quint16(r);
+    };
+    for (unsigned s = 0; s < 286; ++s) {
+      unsigned code;
+      int bits;
+      if (s < 144) code = 0x30 + s, bits = 8;
+      else if (s < 256) code = 0x190 + (s - 144), bits = 9;
+      else if (s < 280) code = s - 256, bits = 7;
+      else code = 0xc0 + (s - 280), bits = 8;
+      litCode[s] = reverse(code, bits);
+      litBits[s] = quint8(bits);
+    }
+    for (unsigned d = 0; d < 30; ++d) distCode[d] = quint8(reverse(d, 5));
+  }
+};
+
+const FixedCodes& fixedCodes() {
+  static const FixedCodes codes;
+  return codes;
+}
+
+// Codes go in from the low bit up and out four bytes at a time; no code is longer than 13
+// bits, so the 64 bits never overflow.
+struct BitWriter {
+  unsigned char* at;
+  quint64 bits = 0;
+  int count = 0;
+  void put(quint64 value, int n) {
+    bits |= value << count;
+    count += n;
+    if (count >= 32) {
+      const quint32 low = quint32(bits);
+      const unsigned char b[4] = {(unsigned char)low, (unsigned char)(low >> 8),
+                                  (unsigned char)(low >> 16), (unsigned char)(low >> 24)};
+      std::memcpy(at, b, 4);
+      at += 4;
+      bits >>= 32;
+      count -= 32;
+    }
+  }
+  void flush() {
+    while (count > 0) {
+      *at++ = (unsigned char)(bits);
+      bits >>= 8;
+      count -= 8;
+    }
+    bits = 0;
+    count = 0;
+  }
+};
+
+inline int highBit(unsigned v) { return 31 - __builtin_clz(v); }
+
+inline quint32 load32(const unsigned char* p) {
+  quint32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+constexpr int kQuickHashBits = 12;
+
+void quickDeflateWith(const unsigned char* in, qsizetype n, QByteArray& out,
+                      std::vector<quint32>& table, quint32& base) {
+  const FixedCodes& fc = fixedCodes();
+  // Fixed codes take at most 9 bits a byte; header, block end and check value besides.
+  out.resize(n + n / 8 + 16);
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  o[0] = 0x78;
+  o[1] = 0x01;
+  BitWriter w{o + 2};
+  w.put(1, 1);  // the last block
+  w.put(1, 2);  // fixed codes
+  // Positions are kept as base + position, so the table need not be cleared for each stream:
+  // an entry below base is from an earlier one.
+  if (table.empty() || quint64(base) + quint64(n) + 2 > 0xffffffffull) {
+    table.assign(size_t(1) << kQuickHashBits, 0);
+    base = 1;
+  }
+  quint32* head = table.data();
+  const auto hash = [](quint32 v) { return (v * 2654435761u) >> (32 - kQuickHashBits); };
+  const auto literal = [&](unsigned char c) { w.put(fc.litCode[c], fc.litBits[c]); };
+  qsizetype i = 0;
+  while (i + 4 <= n) {
+    const quint32 v = load32(in + i);
+    const quint32 h = hash(v);
+    const quint32 cand = head[h];
+    head[h] = base + quint32(i);
+    if (cand >= base && qsizetype(base) + i - qsizetype(cand) <= 32768 &&
+        load32(in + (cand - base)) == v) {
+      const qsizetype from = qsizetype(cand - base);
+      qsizetype len = 4;
+      const qsizetype most = std::min<qsizetype>(258, n - i);
+      while (len + 8 <= most) {
+        quint64 a, b;
+        std::memcpy(&a, in + from + len, 8);
+        std::memcpy(&b, in + i + len, 8);
+        if (a != b) {
+          len += __builtin_ctzll(a ^ b) / 8;
+          break;
+        }
+        len += 8;
+      }
+      if (len + 8 > most)
+        while (len < most && in[from + len] == in[i + len]) ++len;
+      // Length: its symbol, then its extra bits.
+      const unsigned l = unsigned(len - 3);
+      if (len == 258) {
+        w.put(fc.litCode[285], fc.litBits[285]);
+      } else if (l < 8) {
+        w.put(fc.litCode[257 + l], fc.litBits[257 + l]);
+      } else {
+        const int nb = highBit(l);
+        const unsigned sym = 257 + 4 * unsigned(nb - 1) + ((l >> (nb - 2)) & 3u);
+        w.put(fc.litCode[sym], fc.litBits[sym]);
+        w.put(l & ((1u << (nb - 2)) - 1), nb - 2);
+      }
+      // Distance likewise.
+      const unsigned d = unsigned(i - from - 1);
+      if (d < 4) {
+        w.put(fc.distCode[d], 5);
+      } else {
+        const int nb = highBit(d);
+        const unsigned sym = 2 * unsigned(nb) + ((d >> (nb - 1)) & 1u);
+        w.put(fc.distCode[sym], 5);
+        w.put(d & ((1u << (nb - 1)) - 1), nb - 1);
+      }
+      // The match's last two places are remembered too: what follows a repeat is often the
+      // next repeat (the start of a line). Every place inside it would cost time and find less,
+      // newer places pushing out the start of the next line.
+      const qsizetype end = i + len;
+      for (qsizetype k = std::max(i + 1, end - 2); k + 4 <= n && k < end; ++k)
+        head[hash(load32(in + k))] = base + quint32(k);
+      i = end;
+    } else {
+      literal(in[i]);
+      ++i;
+    }
+  }
+  for (; i < n; ++i) literal(in[i]);
+  w.put(fc.litCode[256], fc.litBits[256]);
+  w.flush();
+  const uLong check = adler32(1, in, uInt(n));
+  unsigned char* e = w.at;
+  e[0] = (unsigned char)(check >> 24);
+  e[1] = (unsigned char)(check >> 16);
+  e[2] = (unsigned char)(check >> 8);
+  e[3] = (unsigned char)(check);
+  out.resize(qsizetype(e + 4 - o));
+  base += quint32(n) + 1;
+}
+
+}  // namespace
+
+void quickDeflate(const char* data, qsizetype size, QByteArray& out) {
+  std::vector<quint32> table;
+  quint32 base = 0;
+  quickDeflateWith(reinterpret_cast<const unsigned char*>(data), size, out, table, base);
+}
+
 Document::Document(QIODevice* out) : out_(out) {
   // The binary marker line tells transfer programs the file is not text.
   put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", 15);
@@ -86,7 +257,6 @@ Document::Document(QIODevice* out) : out_(out) {
 
 Document::~Document() {
   if (zReady_) deflateEnd(&z_);
-  if (smallReady_) deflateEnd(&small_);
 }
 
 void Document::put(const char* data, qsizetype size) {
@@ -120,15 +290,12 @@ void Document::writeObject(int number, const QByteArray& body) {
 }
 
 bool Document::compress(const QByteArray& data, QByteArray& out) {
+  // A page's content: zlib's setting up and tree building would cost more than the page.
   constexpr qsizetype kSmall = 8192;
   if (data.size() <= kSmall) {
-    if (!smallReady_) {
-      if (deflateInit2(&small_, 1, Z_DEFLATED, 13, 5, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-      smallReady_ = true;
-    } else if (deflateReset(&small_) != Z_OK) {
-      return false;
-    }
-    return deflateWith(small_, data, out);
+    quickDeflateWith(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), out,
+                     quickTable_, quickBase_);
+    return true;
   }
   if (!zReady_) {
     if (deflateInit(&z_, 1) != Z_OK) return false;

@@ -22,6 +22,10 @@ int formatNumber(char* buf, double value, int decimals);
 int formatInt(char* buf, long long value);
 // A text string (title, creator) as UTF-16BE hex with its byte order mark.
 QByteArray textString(const QString& text);
+// `data` as a zlib stream of one block with the fixed codes and greedy matches: for a page's
+// content, several times quicker than zlib's fastest level (whose own work before and after a
+// block outweighs a page) and nearly as small.
+void quickDeflate(const char* data, qsizetype size, QByteArray& out);
 
 class Document {
  public:
@@ -60,9 +64,11 @@ class Document {
   std::vector<quint32> offsets_{0};  // by object number; 0 unused
   QByteArray head_;
   QByteArray zbuf_;
-  // Pages' streams are small: a small window and hash, set up again cheaply for each.
-  z_stream z_{}, small_{};
-  bool zReady_ = false, smallReady_ = false;
+  std::vector<quint32> quickTable_;
+  quint32 quickBase_ = 0;
+  // Fonts and the cross references: zlib.
+  z_stream z_{};
+  bool zReady_ = false;
 };
 
 }  // namespace jx::pdf
