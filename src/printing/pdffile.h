@@ -151,6 +151,7 @@ class PrinterWithPdf final : public PrinterDevice {
   bool confirmPaper() override { return cur().confirmPaper(); }
   PageAsSet pageAsSet() const override { return cur().pageAsSet(); }
   std::unique_ptr<PrinterDevice> makeProbe() const override { return cur().makeProbe(); }
+  int lastJob() const override { return cur().lastJob(); }
 
  private:
   PrinterDevice& cur() const { return pdfCurrent_ ? *pdf_ : *real_; }

@@ -309,6 +309,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   void endDoc() override {
+    lastJob_ = 0;
     if (painter_.isActive()) {
       drawPendingTexts();
       const bool drawn = painter_.end();
@@ -323,6 +324,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   void abortDoc() override {
+    lastJob_ = 0;
     dropDocument();
     documentClosed_ = true;
   }
@@ -571,7 +573,10 @@ class QtPrinterDevice final : public PrinterDevice {
     const int job = serviceSubmitFile(current_, file_->fileName(), options_.documentName, opts, &error);
     if (job <= 0)
       fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
+    else
+      lastJob_ = job;
   }
+  int lastJob() const override { return lastJob_; }
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
@@ -593,6 +598,7 @@ class QtPrinterDevice final : public PrinterDevice {
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush
   bool documentClosed_ = false;
   QString error_;
+  int lastJob_ = 0;  // the print service's job of the last ended document
 
   Sheet sheet_;
   QString usedMedia_;
