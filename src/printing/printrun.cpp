@@ -22,6 +22,7 @@
 #include "layout/imposition.h"
 #include "layout/numbertext.h"
 #include "layout/swatch.h"
+#include "ledger/runrecorder.h"
 #include "printing/pdffile.h"
 #include "printing/printerdevice.h"
 #include "printing/printplan.h"
@@ -37,12 +38,16 @@ void warn(QWidget* parent, const QString& text) {
   showMessage(parent, text, MsgIcon::Warning, MsgButtons::Ok, kTitle);
 }
 
-// Abandons the document begun so far and tells the user why.
-PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& what) {
+// Abandons the document begun so far and tells the user why. `reason` gets the failure and
+// its detail.
+PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& what,
+                     QString* reason = nullptr) {
   const QString detail = printer.errorText();
   printer.abortDoc();
   QString text = what + QStringLiteral("\n印刷を中止しました。");
   if (!detail.isEmpty()) text += QStringLiteral("\n（") + detail + QStringLiteral("）");
+  if (reason)
+    *reason = detail.isEmpty() ? what : what + QStringLiteral("（") + detail + QStringLiteral("）");
   showMessage(parent, text, MsgIcon::Critical, MsgButtons::Ok, kTitle);
   return PrintOutcome::Failed;
 }
@@ -252,7 +257,14 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
 void setRunProgress(RunProgress progress) { runProgress() = std::move(progress); }
 
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
-                         PrinterDevice& printer, QWidget* parent) {
+                         PrinterDevice& printer, QWidget* parent, RunRecorder* recorder) {
+  // The record hears of the end however the run ends.
+  qint32 atSheet = 0;
+  QString reason;
+  const auto ended = [&](PrintOutcome outcome) {
+    if (recorder) recorder->endRun(outcome, atSheet, reason);
+    return outcome;
+  };
   std::unique_ptr<QProgressDialog> progress;
   QElapsedTimer sinceUpdate;
   const RunProgress report = run.sheets > kProgressFromSheets ? runProgress() : RunProgress();
@@ -281,16 +293,19 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
     marks.clear();
     runSheetMarks(run, i, marks);
     drawSheet(printer, offsets, run.font, marks);
+    atSheet = i;
     if (printer.failed()) {
       progress.reset();  // the message is not shown behind the progress dialog
-      return abandon(printer, parent,
-                     QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i));
+      return ended(abandon(printer, parent,
+                           QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i),
+                           &reason));
     }
+    if (recorder) recorder->sheetSent(i);
     if (report && (i == run.sheets || sinceUpdate.elapsed() >= kProgressEveryMs)) {
       sinceUpdate.restart();
       if (!report(i, run.sheets)) {
         printer.abortDoc();
-        return PrintOutcome::Cancelled;
+        return ended(PrintOutcome::Cancelled);
       }
     }
     if (progress) {
@@ -302,28 +317,29 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
       }
       if (progress->wasCanceled()) {
         printer.abortDoc();
-        return PrintOutcome::Cancelled;
+        return ended(PrintOutcome::Cancelled);
       }
     }
   }
   if (progress && progress->wasCanceled()) {
     printer.abortDoc();
-    return PrintOutcome::Cancelled;
+    return ended(PrintOutcome::Cancelled);
   }
   progress.reset();
   printer.endDoc();
   if (printer.failed())
-    return abandon(printer, parent,
-                   printer.deviceName() == kPdfPrinterName
-                       ? QStringLiteral("PDFファイルを書き終えられませんでした。")
-                       : QStringLiteral("プリンタに印刷を渡せませんでした。"));
-  return PrintOutcome::Printed;
+    return ended(abandon(printer, parent,
+                         printer.deviceName() == kPdfPrinterName
+                             ? QStringLiteral("PDFファイルを書き終えられませんでした。")
+                             : QStringLiteral("プリンタに印刷を渡せませんでした。"),
+                         &reason));
+  return ended(PrintOutcome::Printed);
 }
 
 PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent,
-                      CheckedRun* checked) {
+                      CheckedRun* checked, RunRecorder* recorder) {
   PrintOutcome outcome = PrintOutcome::Refused;
-  const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
+  std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
   if (!run) return outcome;
   if (checked) *checked = *run;
   if (printer.deviceName().isEmpty() || in.choice.index < 0) {
@@ -332,7 +348,14 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
   }
   const std::optional<PageOffsets> offsets = setUpPage(*run, printer, parent, &outcome);
   if (!offsets) return outcome;
-  return printSheets(*run, *offsets, printer, parent);
+  // Recorded before the first sheet is sent; the ledger may refuse the run, or continue its
+  // numbers from the sequence.
+  if (recorder && !recorder->beginRun(*run, printer, parent)) {
+    printer.abortDoc();
+    return PrintOutcome::Refused;
+  }
+  if (checked) *checked = *run;
+  return printSheets(*run, *offsets, printer, parent, recorder);
 }
 
 PrintInputs gatherPrintInputs(Form1& form) {

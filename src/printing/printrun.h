@@ -16,6 +16,7 @@ namespace jx {
 
 class Form1;
 class PrinterDevice;
+class RunRecorder;
 
 // Everything the run reads, as the controls hold it.
 struct PrintInputs {
@@ -105,8 +106,10 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
                                      QWidget* parent, PrintOutcome* outcome);
 
 // Prints every sheet of a checked run on a page set up by setUpPage, and ends the document.
+// A recorder is told of every sheet handed to the printer and of the end.
 PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
-                         PrinterDevice& printer, QWidget* parent);
+                         PrinterDevice& printer, QWidget* parent,
+                         RunRecorder* recorder = nullptr);
 
 // Where a long run reports its progress instead of the progress dialog: pages done of all,
 // called at most every kProgressEveryMs and on the last page; false stops the run as a cancel
@@ -115,9 +118,11 @@ using RunProgress = std::function<bool(qint32 done, qint32 total)>;
 void setRunProgress(RunProgress progress);
 
 // The run itself, on any printer. Message boxes and the progress dialog get `parent`. When
-// `checked` is given it receives the run once its inputs have passed the checks.
+// `checked` is given it receives the run once its inputs have passed the checks (and the
+// recorder has set its start). A recorder records the run in the ledger: it is told before the
+// first sheet is sent (and may stop the run then) and at the end.
 PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* parent,
-                      CheckedRun* checked = nullptr);
+                      CheckedRun* checked = nullptr, RunRecorder* recorder = nullptr);
 
 // The start number that continues where a run that printed every sheet ended.
 qint64 nextStartNumber(const CheckedRun& run);

@@ -1,0 +1,3 @@
+#include "ledger/ledger.h"
+
+#include "ledger/runrecorder.h"
