@@ -19,6 +19,7 @@
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 #include "layout/numbertext.h"
+#include "ledger/runrecorder.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
@@ -39,7 +40,18 @@ const ValueOption kValueOptions[] = {
     {"--sheets", &CommandLine::sheets}, {"--prefix", &CommandLine::prefix},
     {"--printer", &CommandLine::printer}, {"--pdf", &CommandLine::pdf},
     {"--paper", &CommandLine::paper},   {"--up", &CommandLine::up},
-    {"--right", &CommandLine::right},
+    {"--right", &CommandLine::right},   {"--ledger", &CommandLine::ledger},
+};
+
+// Options of the ledger that take no value.
+struct FlagOption {
+  const char* name;
+  bool CommandLine::*field;
+};
+const FlagOption kLedgerFlags[] = {
+    {"--no-ledger", &CommandLine::noLedger},
+    {"--continue", &CommandLine::continueNumbering},
+    {"--reprint-ok", &CommandLine::reprintOk},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -133,6 +145,10 @@ QString usageText() {
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
+      "  --continue       開始番号を印刷の記録から続ける（--start は記録がないときの開始番号）\n"
+      "  --reprint-ok     印刷済みの番号でも確かめずに印刷する（再印刷として記録）\n"
+      "  --ledger 接続    この印刷だけ使う記録: postgresql://… または sqlite:/パス\n"
+      "  --no-ledger      記録せずに印刷する\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
 }
@@ -192,6 +208,14 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       continue;
     }
     bool known = false;
+    for (const FlagOption& o : kLedgerFlags) {
+      if (arg != QLatin1String(o.name)) continue;
+      known = true;
+      if (inlineValue) return wrong(QStringLiteral("%1 には値を付けられません").arg(arg));
+      if (cl.*o.field) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      cl.*o.field = true;
+    }
+    if (known) continue;
     for (const ValueOption& o : kValueOptions) {
       if (arg != QLatin1String(o.name)) continue;
       known = true;
@@ -204,13 +228,21 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   }
   cl.action = action.value_or(CommandLine::Action::Help);
   const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
-                            cl.pdf || cl.paper || cl.up || cl.right;
+                            cl.pdf || cl.paper || cl.up || cl.right || cl.ledger || cl.noLedger ||
+                            cl.continueNumbering || cl.reprintOk;
   if (printOptions && cl.action != CommandLine::Action::Print)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
     return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
   if (cl.pdf && cl.pdf->isEmpty()) return wrong(QStringLiteral("--pdf にはファイル名を付けてください"));
+  if (cl.ledger && cl.noLedger) return wrong(QStringLiteral("--ledger と --no-ledger は一緒に使えません"));
+  if (cl.noLedger && (cl.continueNumbering || cl.reprintOk))
+    return wrong(QStringLiteral("--continue と --reprint-ok は記録を使います。--no-ledger とは一緒に使えません"));
+  if (cl.ledger) {
+    QString why;
+    if (!parseLedgerConnection(*cl.ledger, &why)) return wrong(why);
+  }
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;
 }
@@ -348,7 +380,27 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
       return fail(output, QStringLiteral("PDFファイルに保存できません：%1").arg(error));
   }
-  const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr);
+  // The ledger records the run (or refuses it) as the window's does; unattended, a ledger that
+  // cannot be used refuses the run unless --no-ledger said not to record.
+  if (cl.noLedger) {
+    LedgerPlace off;
+    off.kind = LedgerPlace::Kind::Off;
+    setWindowLedger(form, off);
+  }
+  else if (cl.ledger) setWindowLedger(form, *parseLedgerConnection(*cl.ledger));
+  QString ledgerError;
+  Ledger* ledger = windowLedger(form, &ledgerError);
+  RecordOptions recordOptions;
+  recordOptions.continueNumbering = cl.continueNumbering;
+  recordOptions.reprintOk = cl.reprintOk;
+  recordOptions.unattended = true;
+  const QFileInfo layoutInfo(path);
+  const QByteArray layoutNative = QFile::encodeName(layoutInfo.fileName());
+  const LedgerRun part = layoutPart(form, layoutInfo.absolutePath() + u'/', layoutNative,
+                                    shownLayoutName(layoutNative));
+  LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
+  CheckedRun printed;
+  const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
   if (pdfFile) pdfFile->clearTarget();
   if (drewProgress) output.err(QStringLiteral("\n"));
   if (outcome != PrintOutcome::Printed) {
@@ -357,8 +409,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
 
   // The summary: where it went, on what, and the numbers.
-  PrintOutcome ignored;
-  const std::optional<CheckedRun> run = checkRun(inputs, nullptr, &ignored);
+  const std::optional<CheckedRun> run = printed;
   QString numbers;
   if (run && run->sheets > 0) {
     numbers = QStringLiteral("、番号 %1～%2")

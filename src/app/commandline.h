@@ -18,6 +18,9 @@ struct CommandLine {
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
+  // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok.
+  std::optional<QString> ledger;
+  bool noLedger = false, continueNumbering = false, reprintOk = false;
 };
 
 // Exit codes.

@@ -76,6 +76,7 @@ class LedgerRecorder : public RunRecorder {
 
  private:
   Ledger* ledger_;
+  QWidget* parent_ = nullptr;
   LedgerRun record_;
   RecordOptions options_;
   QString openError_;
@@ -92,8 +93,15 @@ class LedgerRecorder : public RunRecorder {
 Ledger* windowLedger(Form1& form, QString* why = nullptr);
 // Sets the window's ledger (the command line's --ledger, --no-ledger: Kind::Off; tests).
 void setWindowLedger(Form1& form, const LedgerPlace& place);
-// The record's layout part as the window holds it now: the name box's layout, the 22 lines
-// of the controls, the 面付け panel's extension text, the sequence.
+// The record's layout part as the window holds it now: the layout `shownName` (its file
+// `native` in `folder`, whose companion file may name the sequence; empty: never saved), the
+// 22 lines of the controls, the 面付け panel's extension text, the sequence, the paper entry.
+LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& native,
+                     const QString& shownName);
+// The same for the layout the name box names.
 LedgerRun windowLayoutPart(Form1& form);
+// With 印刷後に開始番号を進める on, the start box shows the sequence's next number from the
+// ledger (nothing changes when the ledger has no run of it or cannot be reached).
+void showContinuedStart(Form1& form);
 
 }  // namespace jx

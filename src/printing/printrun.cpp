@@ -1,5 +1,6 @@
 #include "printing/printrun.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -393,8 +394,17 @@ qint64 nextStartNumber(const CheckedRun& run) {
 
 PrintOutcome PrintNumbers(Form1& form) {
   CheckedRun run;
-  const PrintOutcome outcome = runPrint(gatherPrintInputs(form), form.printer(), &form, &run);
+  // Every run is recorded in the ledger; with 印刷後に開始番号を進める its numbers continue the
+  // sequence's.
+  QString ledgerError;
+  Ledger* ledger = windowLedger(form, &ledgerError);
+  RecordOptions options;
+  options.continueNumbering = form.CheckContinue->isChecked();
+  LedgerRecorder recorder(ledger, windowLayoutPart(form), options, ledgerError);
+  const PrintOutcome outcome =
+      runPrint(gatherPrintInputs(form), form.printer(), &form, &run, &recorder);
   if (outcome == PrintOutcome::Printed) form.adjustments().runPrinted(run);
+  if (recorder.recorded()) showContinuedStart(form);
   return outcome;
 }
 
