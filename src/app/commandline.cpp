@@ -19,7 +19,9 @@
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 #include "layout/numbertext.h"
+#include "ledger/historycommand.h"
 #include "ledger/runrecorder.h"
+#include "printing/printjobs.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
@@ -41,6 +43,8 @@ const ValueOption kValueOptions[] = {
     {"--printer", &CommandLine::printer}, {"--pdf", &CommandLine::pdf},
     {"--paper", &CommandLine::paper},   {"--up", &CommandLine::up},
     {"--right", &CommandLine::right},   {"--ledger", &CommandLine::ledger},
+    {"--layout", &CommandLine::historyLayout}, {"--sheet-list", &CommandLine::sheetList},
+    {"--numbers", &CommandLine::numbers},
 };
 
 // Options of the ledger that take no value.
@@ -52,6 +56,9 @@ const FlagOption kLedgerFlags[] = {
     {"--no-ledger", &CommandLine::noLedger},
     {"--continue", &CommandLine::continueNumbering},
     {"--reprint-ok", &CommandLine::reprintOk},
+    {"--queue-anyway", &CommandLine::queueAnyway},
+    {"--wait", &CommandLine::wait},
+    {"--csv", &CommandLine::csv},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -149,6 +156,17 @@ QString usageText() {
       "  --reprint-ok     印刷済みの番号でも確かめずに印刷する（再印刷として記録）\n"
       "  --ledger 接続    この印刷だけ使う記録: postgresql://… または sqlite:/パス\n"
       "  --no-ledger      記録せずに印刷する\n"
+      "  --queue-anyway   停止中のプリンタでも送る（再開されるまで印刷サービスで待ちます）\n"
+      "  --wait           印刷サービスでジョブが終わるまで待つ（中断・取消なら終了コード 1）\n"
+      "\n"
+      "  jxtally --history [--layout 名前] [--csv]\n"
+      "                                  印刷の記録の一覧（新しい順。--csv はCSV、UTF-8）\n"
+      "  jxtally --reprint 記録番号 [--sheet-list 枚目 | --numbers 番号] [印刷のオプション]\n"
+      "                                  記録された印刷を、そのときのレイアウトで再印刷します\n"
+      "                                  （--sheet-list 3,17-19 はその枚目を同じ番号で、\n"
+      "                                  --numbers 105,871-875 は番号を１枚に１つずつ）\n"
+      "                                  使えるオプション: --printer --pdf --paper --up --right\n"
+      "                                  --ledger --queue-anyway --wait\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
 }
@@ -199,6 +217,18 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       if (!flag(CommandLine::Action::ListLayouts)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
       continue;
     }
+    if (arg == u"--history") {
+      if (!flag(CommandLine::Action::History)) return wrong(QStringLiteral("%1 は他の動作と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--reprint") {
+      const std::optional<QString> v = value();
+      if (!v || v->isEmpty()) return wrong(QStringLiteral("--reprint には記録番号を付けてください"));
+      if (!setAction(CommandLine::Action::Reprint) || cl.reprintRun)
+        return wrong(QStringLiteral("--reprint は一度だけ、他の動作と別に指定してください"));
+      cl.reprintRun = *v;
+      continue;
+    }
     if (arg == u"--print") {
       const std::optional<QString> v = value();
       if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
@@ -230,7 +260,8 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
                             cl.pdf || cl.paper || cl.up || cl.right || cl.ledger || cl.noLedger ||
                             cl.continueNumbering || cl.reprintOk;
-  if (printOptions && cl.action != CommandLine::Action::Print)
+  if (const std::optional<QString> wrongUse = historyOptionsWrong(cl)) return wrong(*wrongUse);
+  if (printOptions && cl.action != CommandLine::Action::Print && cl.action != CommandLine::Action::Reprint)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
@@ -291,6 +322,8 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);
     return kExitOk;
   }
+  if (cl.action == CommandLine::Action::History) return historyCommand(form, cl, output);
+  if (cl.action == CommandLine::Action::Reprint) return reprintCommand(form, cl, output);
 
   // The layout, read into the window's controls as the file panel's open does.
   QString path;
@@ -399,6 +432,9 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   const LedgerRun part = layoutPart(form, layoutInfo.absolutePath() + u'/', layoutNative,
                                     shownLayoutName(layoutNative));
   LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
+  // A queue that will not print refuses the run before anything is sent.
+  setQueuePolicy(cl.queueAnyway ? QueuePolicy::Anyway : QueuePolicy::Refuse);
+  if (!cl.pdf && !queueTakesRun(form.printer().deviceName(), nullptr)) return kExitFailed;
   CheckedRun printed;
   const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
   if (pdfFile) pdfFile->clearTarget();
@@ -418,11 +454,14 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
                                 : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
-  output.out(QStringLiteral("印刷しました：%1、用紙指定 %2、%3 枚%4")
-                 .arg(target, inputs.choice.text)
+  const int job = cl.pdf ? 0 : form.printer().lastJob();
+  output.out(QStringLiteral("%1：%2、用紙指定 %3、%4 枚%5")
+                 .arg(job > 0 ? handedOverText(job) : QStringLiteral("印刷しました"), target,
+                      inputs.choice.text)
                  .arg(run ? run->sheets : 0)
                  .arg(numbers));
-  return kExitOk;
+  // The job is followed a short while (with --wait to its end) and its end recorded.
+  return followCommandJob(form, job, form.printer().deviceName(), cl.wait, output);
 }
 
 int commandLineMain(int argc, char** argv) {

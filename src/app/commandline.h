@@ -14,13 +14,18 @@ struct StartupEnv;
 
 // What the command line asked for.
 struct CommandLine {
-  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version };
+  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, History, Reprint };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
   // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok.
   std::optional<QString> ledger;
   bool noLedger = false, continueNumbering = false, reprintOk = false;
+  // The print service: --queue-anyway sends to a stopped queue, --wait waits for the job's end.
+  bool queueAnyway = false, wait = false;
+  // --history [--layout NAME] [--csv]; --reprint RUN [--sheet-list LIST | --numbers LIST].
+  std::optional<QString> historyLayout, reprintRun, sheetList, numbers;
+  bool csv = false;
 };
 
 // Exit codes.

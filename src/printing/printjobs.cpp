@@ -90,9 +90,12 @@ std::optional<ServiceJobStatus> followJob(int job, int ms, int everyMs) {
   QElapsedTimer since;
   since.start();
   for (;;) {
-    if (std::optional<ServiceJobStatus> s = serviceJobState(job)) {
+    ServiceError error;
+    if (std::optional<ServiceJobStatus> s = serviceJobState(job, &error)) {
       last = s;
       if (isFinalJobState(s->state)) return last;
+    } else if (!error.noAnswer) {
+      return last;  // the service does not know the job (any more): nothing to wait for
     }
     if (ms >= 0 && since.elapsed() + everyMs > ms) return last;
     QThread::msleep(everyMs);

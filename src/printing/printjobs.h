@@ -36,7 +36,8 @@ QString handedOverText(int job);
 QString jobEndText(int job, const QString& printer, const ServiceJobStatus& status);
 
 // Asks the job's state until it ends, for at most `ms` milliseconds (negative: until it
-// ends), every `everyMs`. The last state learned; empty when the service never told it.
+// ends), every `everyMs`; a service that does not know the job ends the wait. The last state
+// learned; empty when the service never told it.
 std::optional<ServiceJobStatus> followJob(int job, int ms, int everyMs = 250);
 
 // Follows jobs while the program runs, without making the window wait: every state is asked
