@@ -40,7 +40,7 @@ set_tests_properties(cups_start PROPERTIES FIXTURES_SETUP cups TIMEOUT 60)
 set_tests_properties(cups_stop PROPERTIES FIXTURES_CLEANUP cups TIMEOUT 60)
 
 foreach(name ${JX_TEST_NAMES})
-  if(name MATCHES "^tst_print")
+  if(name MATCHES "^tst_(print|jobstate|history)")
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED cups)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "CUPS_SERVER=${JX_CUPS_DIR}/cups.sock"
