@@ -160,7 +160,8 @@ void TestPrintCli::adjustmentsOfThePrinter() {
   const auto numberLeft = [&](const QStringList& extra) {
     const QString pdf = t.path(QStringLiteral("out/%1.pdf").arg(QUuid::createUuid().toString(QUuid::Id128)));
     Captured c;
-    if (runCommandLine(parsed(QStringList{"--print", "a4", "--sheets", "1", "--pdf", pdf} + extra), t.env,
+    // The same number again each time: not a reprint the ledger is asked about.
+    if (runCommandLine(parsed(QStringList{"--print", "a4", "--sheets", "1", "--pdf", pdf, "--no-ledger"} + extra), t.env,
                        c.output()) != kExitOk)
       return qQNaN();
     const QString bbox = runTool("pdftotext", {"-bbox", pdf, "-"});
@@ -198,7 +199,8 @@ void TestPrintCli::progressOnTerminal() {
     CommandOutput o = c.output();
     o.errIsTerminal = terminal;
     const QString pdf = t.path(terminal ? "bar.pdf" : "quiet.pdf");
-    QCOMPARE(runCommandLine(parsed({"--print", "a4", "--sheets", "2000", "--pdf", pdf}), t.env, o),
+    // Both runs print the same numbers: not a reprint the ledger is asked about.
+    QCOMPARE(runCommandLine(parsed({"--print", "a4", "--sheets", "2000", "--pdf", pdf, "--no-ledger"}), t.env, o),
              kExitOk);
     if (terminal) {
       QVERIFY(!c.err.isEmpty());
@@ -284,6 +286,7 @@ void TestPrintCli::withoutDisplay() {
   env.remove("WAYLAND_DISPLAY");
   env.remove("XDG_RUNTIME_DIR");  // as under cron: Qt's English note about it is not shown
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(program, {"--print", t.env.driveRoot + "ペルノア_Data/a4", "--sheets", "3", "--pdf", pdf});

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "ledger/runrecorder.h"
 
 #include "app/adjustments.h"
 #include "app/calibrationcommand.h"
@@ -149,6 +150,11 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   colour_ = std::make_unique<ColourChooser>(*this);
   connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });
   adjustments_ = std::make_unique<Adjustments>(*this);
+  // Continued numbering shows the sequence's next number from the ledger, so it survives
+  // closing the window (also when the remembered setting turns the box on at start-up).
+  connect(CheckContinue, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) showContinuedStart(*this);
+  });
   calibration_ = std::make_unique<CalibrationCommand>(*this);
   runStartup();
 }

@@ -1,4 +1,5 @@
 #include "files/filepanel.h"
+#include "ledger/runrecorder.h"
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
@@ -123,6 +124,7 @@ void FilePanel::OpenLayoutFile() {
   const std::optional<QByteArray> bytes = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
   applyLayout(form_, parseLayoutFile(bytes.value_or(QByteArray())));
   openExtension(native, name);
+  showContinuedStart(form_);  // with 印刷後に開始番号を進める on: the ledger's next number
 }
 
 CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why) {

@@ -358,8 +358,14 @@ std::optional<ListRange> reservedRange(const LedgerRun& run) {
 }
 
 qint64 numberAfter(const LedgerRun& run) {
-  const std::optional<ListRange> r = reservedRange(run);
-  if (!r) return run.first;
+  const QList<NumberSpan> printed = printedNumbers(run);
+  if (printed.isEmpty()) return kNoNumberAfter;
+  std::optional<ListRange> r;
+  for (const NumberSpan& s : printed) {
+    if (!r) r = ListRange{s.low(), s.high()};
+    r->from = qMin(r->from, s.low());
+    r->to = qMax(r->to, s.high());
+  }
   // Rising runs go on in their own steps; any other goes on above every number it used.
   const bool ownSteps = run.numberList.isEmpty() && run.step > 0;
   return r->to + (ownSteps ? run.step : 1);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -160,7 +161,10 @@ QList<NumberSpan> runNumberSpans(const LedgerRun& run, qint32 upTo);
 QList<NumberSpan> printedNumbers(const LedgerRun& run);
 // The lowest and highest number the run reserves (the whole run); empty for none.
 std::optional<ListRange> reservedRange(const LedgerRun& run);
-// The number after the run as 印刷後に開始番号を進める continues it.
+// The number after the run as 印刷後に開始番号を進める continues it: after the numbers it
+// printed (printedNumbers; a run still open holds all it reserved), in its own steps when it
+// counts up, else one above its highest; kNoNumberAfter when it printed none.
+inline constexpr qint64 kNoNumberAfter = std::numeric_limits<qint64>::min();
 qint64 numberAfter(const LedgerRun& run);
 
 // The outcome column: 送信済み, 完了, 中断, 取消, 保存済み, 中止（k / n 枚目）, 失敗（k / n 枚目）：reason,
@@ -233,7 +237,9 @@ class Ledger {
   std::optional<QStringList> layouts(QString* why = nullptr);
   std::optional<QStringList> sequences(QString* why = nullptr);
 
-  // The sequence's next number after every recorded run; `fallback` when it has none.
+  // The sequence's next number after every recorded run (numberAfter); `fallback` when none
+  // of them printed a number. Continued numbering counts up: runs that count down or stay on
+  // one number are numbered as given, with the reprint guard.
   std::optional<qint64> nextNumber(const QString& sequence, qint64 fallback,
                                    QString* why = nullptr);
   // The most recent run of the sequence whose printed numbers (printedNumbers) meet

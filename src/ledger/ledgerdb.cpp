@@ -120,7 +120,8 @@ QString loginName() {
 QString storable(const QString& s) {
   QString out = s;
   out.remove(QChar(u'\0'));
-  return out;
+  // Never NULL: a null text is the empty one.
+  return out.isNull() ? QStringLiteral("") : out;
 }
 
 const char* kColumns =
@@ -484,7 +485,8 @@ std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNu
     if (!tx.begin(&r.sequence)) return std::nullopt;
     QSqlQuery q(tx.db);
     if (continueNumbering) {
-      q.prepare(QStringLiteral("SELECT MAX(after_number) FROM %1 WHERE sequence = :s").arg(kRuns));
+      q.prepare(QStringLiteral("SELECT MAX(after_number) FROM %1 WHERE sequence = :s AND after_number > :none").arg(kRuns));
+      q.bindValue(QStringLiteral(":none"), kNoNumberAfter);
       q.bindValue(QStringLiteral(":s"), storable(r.sequence));
       if (!tx.exec(q)) {
         tx.rollback();
@@ -521,12 +523,12 @@ std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNu
                   ":sheets, :items, :cut, :prefix, :digits, :reprint, :reprintof, :sheetlist, "
                   ":numberlist, :low, :high, :after, 'open', 0, 0, '', '', 0, '', -1) RETURNING id")
                   .arg(kRuns));
-    q.bindValue(QStringLiteral(":when"), timeText(r.when));
+    q.bindValue(QStringLiteral(":when"), storable(timeText(r.when)));
     q.bindValue(QStringLiteral(":user"), storable(r.user));
     q.bindValue(QStringLiteral(":host"), storable(r.host));
     q.bindValue(QStringLiteral(":layout"), storable(r.layout));
     q.bindValue(QStringLiteral(":sequence"), storable(r.sequence));
-    q.bindValue(QStringLiteral(":lines"), linesText(r.layoutLines));
+    q.bindValue(QStringLiteral(":lines"), storable(linesText(r.layoutLines)));
     q.bindValue(QStringLiteral(":companion"), storable(QString::fromUtf8(r.companion)));
     q.bindValue(QStringLiteral(":printer"), storable(r.printer));
     q.bindValue(QStringLiteral(":pdf"), storable(r.pdfFile));
@@ -541,8 +543,8 @@ std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNu
     q.bindValue(QStringLiteral(":digits"), r.digits);
     q.bindValue(QStringLiteral(":reprint"), r.reprint ? 1 : 0);
     q.bindValue(QStringLiteral(":reprintof"), r.reprintOf);
-    q.bindValue(QStringLiteral(":sheetlist"), listText(r.sheetList));
-    q.bindValue(QStringLiteral(":numberlist"), listText(r.numberList));
+    q.bindValue(QStringLiteral(":sheetlist"), storable(listText(r.sheetList)));
+    q.bindValue(QStringLiteral(":numberlist"), storable(listText(r.numberList)));
     q.bindValue(QStringLiteral(":low"), low);
     q.bindValue(QStringLiteral(":high"), high);
     q.bindValue(QStringLiteral(":after"), numberAfter(r));
@@ -606,20 +608,52 @@ bool Ledger::setSheetsSent(qint64 id, qint32 sent, QString* why) {
 bool Ledger::setOutcome(qint64 id, RunEnd end, qint32 sheetsSent, qint32 stoppedAt,
                         const QString& reason, int job, QString* why) {
   const auto body = [&](Tx& tx) {
-    // Only an open record takes its outcome: a record once ended is never rewritten.
-    return update(tx,
-                  QStringLiteral("UPDATE %1 SET outcome = :o, sheets_sent = :n, stopped_at = :at, "
-                                 "reason = :r, ended_at = :t, job = :j WHERE id = :id AND outcome = 'open'")
-                      .arg(kRuns),
-                  [&](QSqlQuery& q) {
-                    q.bindValue(QStringLiteral(":o"), endName(end));
+    // Only an open record takes its outcome: a record once ended is never rewritten. The
+    // number its sequence continues after follows what it printed.
+    if (!tx.begin(nullptr)) return false;
+    qint64 after = kNoNumberAfter;
+    {
+      QSqlQuery q(tx.db);
+      q.prepare(QStringLiteral("SELECT first_number, step, sheets, items, cut_and_stack, sheet_list, "
+                               "number_list FROM %1 WHERE id = :id AND outcome = 'open'").arg(kRuns));
+      q.bindValue(QStringLiteral(":id"), id);
+      if (!tx.exec(q)) {
+        tx.rollback();
+        return false;
+      }
+      if (!q.next()) return tx.commit();  // ended already, or no such record
+      LedgerRun r;
+      r.first = q.value(0).toLongLong();
+      r.step = q.value(1).toLongLong();
+      r.sheets = q.value(2).toInt();
+      r.items = q.value(3).toInt();
+      r.cutAndStack = q.value(4).toInt() != 0;
+      r.sheetList = listFrom(q.value(5).toString());
+      r.numberList = listFrom(q.value(6).toString());
+      r.end = end;
+      r.sheetsSent = sheetsSent;
+      after = numberAfter(r);
+    }
+    QSqlQuery q(tx.db);
+    q.prepare(QStringLiteral("UPDATE %1 SET outcome = :o, sheets_sent = :n, stopped_at = :at, "
+                             "reason = :r, ended_at = :t, job = :j, after_number = :after "
+                             "WHERE id = :id AND outcome = 'open'").arg(kRuns));
+    q.bindValue(QStringLiteral(":after"), after);
+    const auto bind = [&](QSqlQuery& q) {
+                    q.bindValue(QStringLiteral(":o"), storable(endName(end)));
                     q.bindValue(QStringLiteral(":n"), sheetsSent);
                     q.bindValue(QStringLiteral(":at"), stoppedAt);
                     q.bindValue(QStringLiteral(":r"), storable(reason));
-                    q.bindValue(QStringLiteral(":t"), timeText(QDateTime::currentDateTimeUtc()));
+                    q.bindValue(QStringLiteral(":t"), storable(timeText(QDateTime::currentDateTimeUtc())));
                     q.bindValue(QStringLiteral(":j"), job);
                     q.bindValue(QStringLiteral(":id"), id);
-                  });
+    };
+    bind(q);
+    if (!tx.exec(q)) {
+      tx.rollback();
+      return false;
+    }
+    return tx.commit();
   };
   JX_LEDGER_TRY(body)
 }
@@ -630,7 +664,7 @@ bool Ledger::setJobState(qint64 id, JobState state, qint32 sheetsDone, QString* 
                   QStringLiteral("UPDATE %1 SET job_state = :s, job_sheets_done = :d WHERE id = :id "
                                  "AND outcome = 'sent'").arg(kRuns),
                   [&](QSqlQuery& q) {
-                    q.bindValue(QStringLiteral(":s"), jobName(state));
+                    q.bindValue(QStringLiteral(":s"), storable(jobName(state)));
                     q.bindValue(QStringLiteral(":d"), sheetsDone);
                     q.bindValue(QStringLiteral(":id"), id);
                   });
@@ -737,8 +771,9 @@ std::optional<QStringList> Ledger::sequences(QString* why) {
 std::optional<qint64> Ledger::nextNumber(const QString& sequence, qint64 fallback, QString* why) {
   const auto body = [&](Tx& tx) -> std::optional<qint64> {
     QSqlQuery q(tx.db);
-    q.prepare(QStringLiteral("SELECT MAX(after_number) FROM %1 WHERE sequence = :s").arg(kRuns));
-    q.bindValue(QStringLiteral(":s"), sequence);
+    q.prepare(QStringLiteral("SELECT MAX(after_number) FROM %1 WHERE sequence = :s AND after_number > :none").arg(kRuns));
+    q.bindValue(QStringLiteral(":s"), storable(sequence));
+    q.bindValue(QStringLiteral(":none"), kNoNumberAfter);
     if (!tx.exec(q)) return std::nullopt;
     if (q.next() && !q.value(0).isNull()) return q.value(0).toLongLong();
     return fallback;
@@ -763,7 +798,7 @@ std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequenc
                   "SELECT id, first_number, step, sheets, items, cut_and_stack, sheet_list, number_list, "
                   "outcome, sheets_sent, job_state, job_sheets_done FROM %1 WHERE sequence = :s AND "
                   "high_number >= :lo AND low_number <= :hi ORDER BY id DESC").arg(kRuns));
-    q.bindValue(QStringLiteral(":s"), sequence);
+    q.bindValue(QStringLiteral(":s"), storable(sequence));
     q.bindValue(QStringLiteral(":lo"), low);
     q.bindValue(QStringLiteral(":hi"), high);
     if (!tx.exec(q)) return std::nullopt;

@@ -52,6 +52,17 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
     record_.reprint = true;
     record_.reprintOf = options_.reprintOf;
   }
+  // Continued numbering counts up from the sequence's next number; a run counting down (or on
+  // one number) keeps its own start and meets the guard.
+  const bool continuing = options_.continueNumbering && record_.sheetList.isEmpty() &&
+                          record_.numberList.isEmpty() && options_.reprintOf == 0;
+  if (continuing && run.step <= 0 && options_.unattended) {
+    showMessage(parent,
+                QStringLiteral("--continue は増分が正の数のときだけ使えます（増分 %1）\n印刷しませんでした。").arg(run.step),
+                MsgIcon::Warning, MsgButtons::Ok, kTitle);
+    return false;
+  }
+  const bool continued = continuing && run.step > 0;
 
   // A ledger that cannot be used: a shared one stops the run; the user's own file lets the user
   // print without a record once told (the command line only with --no-ledger).
@@ -86,7 +97,7 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
 
   // The reprint guard: numbers the sequence has printed are printed again only when asked for.
   // Continued numbering starts after every recorded run, so it meets none.
-  if (!options_.continueNumbering && options_.reprintOf == 0) {
+  if (!continued && options_.reprintOf == 0) {
     const std::optional<std::optional<Overlap>> overlap =
         ledger_->findOverlap(record_.sequence, runNumberSpans(record_, runSheetCount(record_)), &why);
     if (!overlap) return cannotRecord(why);
@@ -106,7 +117,7 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
     }
   }
 
-  const std::optional<LedgerRun> stored = ledger_->reserve(record_, options_.continueNumbering, &why);
+  const std::optional<LedgerRun> stored = ledger_->reserve(record_, continued, &why);
   if (!stored) {
     // A refusal of the numbers themselves (the sequence has run out of them) is no failure of
     // the ledger: nothing is printed either way.
@@ -115,7 +126,7 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
     return false;
   }
   record_ = *stored;
-  if (options_.continueNumbering && record_.sheetList.isEmpty() && record_.numberList.isEmpty()) {
+  if (continued) {
     run.start = qint32(record_.first);
     // The barcode takes every number of the run from its new start, or nothing is printed.
     if (const QString refusal = checkRunBarcodes(run); !refusal.isEmpty()) {
@@ -234,9 +245,12 @@ LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& nativ
   for (const auto& [key, value] : onDisk.unknown)
     if (key == kSequenceKey) own = value;
   r.sequence = sequenceName(shownName, form.TextHead->text(), own);
-  const PrinterChoice choice = form.printerDialog().choice();
-  r.paperIndex = choice.index;
-  r.paperEntry = choice.text;
+  // The paper entry as the run reads it (the dialog is loaded by then; it is not loaded here).
+  if (form.printerDialogLoaded()) {
+    const PrinterChoice choice = form.printerDialog().choice();
+    r.paperIndex = choice.index;
+    r.paperEntry = choice.text;
+  }
   return r;
 }
 
@@ -249,6 +263,9 @@ LedgerRun windowLayoutPart(Form1& form) {
 
 void showContinuedStart(Form1& form) {
   if (!form.CheckContinue->isChecked()) return;
+  // Only numbering that counts up continues from the ledger.
+  bool ok = false;
+  if (form.TextStep->text().trimmed().toDouble(&ok) <= 0 || !ok) return;
   Ledger* ledger = windowLedger(form);
   if (!ledger) return;
   const LedgerRun part = windowLayoutPart(form);

@@ -400,9 +400,9 @@ PrintOutcome PrintNumbers(Form1& form) {
   Ledger* ledger = windowLedger(form, &ledgerError);
   RecordOptions options;
   options.continueNumbering = form.CheckContinue->isChecked();
+  const PrintInputs inputs = gatherPrintInputs(form);
   LedgerRecorder recorder(ledger, windowLayoutPart(form), options, ledgerError);
-  const PrintOutcome outcome =
-      runPrint(gatherPrintInputs(form), form.printer(), &form, &run, &recorder);
+  const PrintOutcome outcome = runPrint(inputs, form.printer(), &form, &run, &recorder);
   if (outcome == PrintOutcome::Printed) form.adjustments().runPrinted(run);
   if (recorder.recorded()) showContinuedStart(form);
   return outcome;
