@@ -88,7 +88,7 @@ class WindowJobs : public QObject {
     follower_.follow(job, printer);
   }
   QList<int> following() const { return follower_.following(); }
-  QString note() const { return note_->isVisible() ? note_->text() : QString(); }
+  QString note() const { return note_->isHidden() ? QString() : note_->text(); }
 
  private:
   void show(const QString& text, bool trouble) {
