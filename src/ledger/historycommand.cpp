@@ -88,7 +88,8 @@ int historyCommand(Form1& form, const CommandLine& cl, const CommandOutput& outp
   const std::optional<QList<LedgerRun>> runs = ledger->runs(filter, &why);
   if (!runs) return fail(output, QStringLiteral("印刷の記録を読めません：") + why);
   if (cl.csv) {
-    output.out(QString::fromUtf8(historyCsv(*runs)));
+    // The byte order mark stays: a decoder of UTF-8 would drop it.
+    output.out(QChar(0xFEFF) + QString::fromUtf8(historyCsv(*runs).mid(3)));
     return kExitOk;
   }
   QStringList lines;

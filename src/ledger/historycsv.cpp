@@ -15,20 +15,27 @@ QString historyWhenText(const LedgerRun& run) {
 }
 
 QString historyNumbersText(const LedgerRun& run) {
-  if (!run.numberList.isEmpty()) {
-    QStringList parts;
-    for (const ListRange& r : run.numberList)
-      parts << (r.from == r.to ? runNumberText(run, r.from)
-                               : runNumberText(run, r.from) + QStringLiteral("～") + runNumberText(run, r.to));
-    return parts.join(QStringLiteral(", "));
+  const auto span = [&](qint64 from, qint64 to) {
+    return from == to ? runNumberText(run, from)
+                      : runNumberText(run, from) + QStringLiteral("～") + runNumberText(run, to);
+  };
+  if (run.numberList.isEmpty() && run.sheetList.isEmpty()) {
+    const qint64 count = qint64(run.sheets) * qMax(1, run.items);
+    return count > 0 ? span(run.first, run.first + run.step * (count - 1)) : QString();
   }
-  const qint64 count = qint64(run.sheets) * qMax(1, run.items);
-  if (count <= 0) return {};
-  const qint64 last = run.first + run.step * (count - 1);
-  QString text = count == 1 ? runNumberText(run, run.first)
-                            : runNumberText(run, run.first) + QStringLiteral("～") + runNumberText(run, last);
-  if (!run.sheetList.isEmpty())
-    text += QStringLiteral("（%1 枚目）").arg(numberListText(run.sheetList));
+  // A reprint of a list: the numbers it printed, as few spans as their order allows.
+  constexpr int kMostSpans = 8;
+  const QList<NumberSpan> spans = runNumberSpans(run, runSheetCount(run));
+  QStringList parts;
+  for (const NumberSpan& s : spans) {
+    if (parts.size() == kMostSpans) {
+      parts << QStringLiteral("…");
+      break;
+    }
+    parts << span(s.first, s.last());
+  }
+  QString text = parts.join(QStringLiteral(", "));
+  if (!run.sheetList.isEmpty()) text += QStringLiteral("（%1 枚目）").arg(numberListText(run.sheetList));
   return text;
 }
 

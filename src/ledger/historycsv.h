@@ -14,8 +14,8 @@ namespace jx {
 QStringList historyColumns();
 // The cells of a run in those columns.
 QStringList historyCells(const LedgerRun& run);
-// 番号（最初～最後）: "No.001～No.100"; a reprint of sheets adds the sheets, one of numbers lists
-// them.
+// 番号（最初～最後）: "No.001～No.100"; a reprint of a list gives the numbers it printed ("No.105,
+// No.233, No.871～No.875"), of sheets with the sheets after them.
 QString historyNumbersText(const LedgerRun& run);
 // 日時 in local time.
 QString historyWhenText(const LedgerRun& run);
