@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
   libqt6sql6-sqlite libqt6sql6-psql postgresql
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do
