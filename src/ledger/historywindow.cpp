@@ -121,7 +121,7 @@ HistoryWindow::HistoryWindow(Form1& form) : QWidget(&form, Qt::Window), form_(fo
   layout->addWidget(TableHistory, 1);
   layout->addWidget(reprint);
   layout->addLayout(bottom);
-  resize(900, 520);
+  resize(1080, 540);
 
   connect(ComboHistoryFilter, &QComboBox::currentIndexChanged, this, [this] {
     if (!ComboHistoryFilter->signalsBlocked()) refresh();
