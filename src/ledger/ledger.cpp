@@ -89,18 +89,21 @@ std::optional<LedgerPlace> parseLedgerConnection(const QString& lineIn, QString*
   const qsizetype colon = line.indexOf(u':');
   if (colon <= 0 || !isPgScheme(line.left(colon)))
     return wrong(QStringLiteral("postgresql://… か sqlite:/… で始めてください"));
-  const QUrl url(line, QUrl::StrictMode);
+  // A socket folder written percent-encoded in the host's place ("%2Frun%2Fpostgresql") is no
+  // host to QUrl: it is taken out first.
+  QString forUrl = line;
+  QString socketHost;
+  static const QRegularExpression encodedSocket(QStringLiteral("^([A-Za-z]+://(?:[^@/]*@)?)(%2[Ff][^/:?]*)"));
+  if (const QRegularExpressionMatch m = encodedSocket.match(line); m.hasMatch()) {
+    socketHost = QUrl::fromPercentEncoding(m.captured(2).toUtf8());
+    forUrl = m.captured(1) + QStringLiteral("localhost") + line.mid(m.capturedEnd(2));
+  }
+  const QUrl url(forUrl, QUrl::StrictMode);
   if (!url.isValid()) return wrong(QStringLiteral("形式が正しくありません"));
   place.kind = LedgerPlace::Kind::Postgres;
   place.user = url.userName(QUrl::FullyDecoded);
   place.password = url.password(QUrl::FullyDecoded);
-  place.host = url.host(QUrl::FullyDecoded);
-  if (place.host.isEmpty()) {
-    // A percent-encoded socket folder is not a host to QUrl: read it from the text.
-    static const QRegularExpression auth(QStringLiteral("^[A-Za-z]+://(?:[^@/]*@)?([^/:?]*)"));
-    const QRegularExpressionMatch m = auth.match(line);
-    if (m.hasMatch()) place.host = QUrl::fromPercentEncoding(m.captured(1).toUtf8());
-  }
+  place.host = socketHost.isEmpty() ? url.host(QUrl::FullyDecoded) : socketHost;
   place.port = url.port(0);
   if (place.port < 0 || place.port > 65535) return wrong(QStringLiteral("ポート番号が正しくありません"));
   QString path = url.path(QUrl::FullyDecoded);
