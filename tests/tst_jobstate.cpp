@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/commandline.h"
@@ -20,11 +21,13 @@
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
 #include "ledger/historyjobs.h"
+#include "ledger/historywindow.h"
 #include "ledger/ledger.h"
 #include "printing/formprt.h"
 #include "printing/printjobs.h"
 #include "printing/printservice.h"
 #include "printing/qtprinterdevice.h"
+#include "support/recordingprinter.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
@@ -144,6 +147,7 @@ class TestJobState : public QObject {
   void commandLine_data();
   void commandLine();
   void commandLineWaitsForTheEnd();
+  void historyLearnsOfACancelledJob();
 };
 
 // The service's word on each kind of queue, and a queue it does not know.
@@ -385,6 +389,33 @@ void TestJobState::commandLineWaitsForTheEnd() {
   QVERIFY2(out.contains(QRegularExpression("印刷サービスに渡しました（ジョブ \\d+）")), qPrintable(out + err));
   QVERIFY2(out.contains("は完了しました"), qPrintable(out + err));
   QVERIFY(!waitForCupsPdf(cupsQueues().first(), title).isEmpty());
+}
+
+// A job cancelled at the print service after the run ended: opening the history asks the
+// service and records 取消.
+void TestJobState::historyLearnsOfACancelledJob() {
+  TestQueue queue(Kind::Stopped, "cancel");
+  TempEnv t;
+  const QString name = uniqueJobTitle("cli-cancel");
+  saveLayout(t.env, name);
+  QString error;
+  const std::optional<CommandLine> cl =
+      parseCommandLine({"--print", name, "--printer", queue.name(), "--queue-anyway"}, &error);
+  QVERIFY2(cl, qPrintable(error));
+  Captured c;
+  QCOMPARE(runCommandLine(*cl, t.env, c.output()), kExitOk);
+  const QList<int> jobs = queue.openJobs();
+  QCOMPARE(jobs.size(), 1);
+  QCOMPARE(lastRun(t.env)->jobState, JobState::Unknown);
+  QCOMPARE(QProcess::execute("cancel", {QStringLiteral("%1-%2").arg(queue.name()).arg(jobs.first())}), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(queue.openJobs().isEmpty(), 10000);
+
+  Form1 form(t.env, std::make_unique<RecordingPrinter>());
+  HistoryWindow& window = openHistoryWindow(form);
+  QCOMPARE(window.runsShown().size(), 1);
+  QCOMPARE(window.runsShown().first().jobState, JobState::Cancelled);
+  QCOMPARE(window.TableHistory->item(0, 5)->text(), QStringLiteral("取消"));
+  QCOMPARE(lastRun(t.env)->jobState, JobState::Cancelled);
 }
 
 QTEST_MAIN(TestJobState)
