@@ -7,6 +7,7 @@
 
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "ledger/historywindow.h"
 #include "ledger/runrecorder.h"
 #include "printing/printjobs.h"
 
@@ -108,6 +109,8 @@ class WindowJobs : public QObject {
 
   void ended(int job, const QString& printer, const ServiceJobStatus& status) {
     if (Ledger* ledger = windowLedger(form_)) recordJobEnd(*ledger, job, printer, status);
+    // The history shows the end as soon as it is known.
+    if (HistoryWindow* history = historyWindow(form_); history && history->isVisible()) history->refresh();
     const QString text = jobEndText(job, printer, status);
     const bool trouble = status.state != ServiceJobState::Completed;
     show(text, trouble);

@@ -136,6 +136,12 @@ HistoryWindow::HistoryWindow(Form1& form) : QWidget(&form, Qt::Window), form_(fo
   connect(CommandReprint, &QPushButton::clicked, this, [this] { CommandReprint_Click(); });
   connect(CommandHistoryCsv, &QPushButton::clicked, this, [this] { CommandHistoryCsv_Click(); });
   connect(CommandHistoryClose, &QPushButton::clicked, this, &QWidget::close);
+  // Named for assistive technology after the captions beside them.
+  ComboHistoryFilter->setAccessibleName(filterCaption->text());
+  TableHistory->setAccessibleName(kTitle);
+  TextReprintSheets->setAccessibleName(OptionReprint[2]->text());
+  TextReprintNumbers->setAccessibleName(OptionReprint[3]->text());
+  LabelHistoryPlace->setAccessibleName(QStringLiteral("記録の場所"));
   updateReprintControls();
 }
 
