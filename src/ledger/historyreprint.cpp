@@ -190,6 +190,7 @@ std::optional<CheckedRun> reprintRun(const CheckedRun& layoutRun, const ReprintP
   };
   if (!fits(rec.first) || !fits(rec.step) || rec.sheets < 0 ||
       (rec.items > 1 && layoutRun.extension.items() != rec.items) ||
+      (rec.items > 1 && rec.cutAndStack != layoutRun.extension.cutAndStack) ||
       !runNumbersFit(qint32(rec.first), qint32(rec.step), rec.sheets, layoutRun.extension)) {
     if (why) *why = QStringLiteral("記録された番号が保存されたレイアウトと合いません");
     return std::nullopt;
