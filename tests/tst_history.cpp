@@ -490,7 +490,11 @@ void TestHistory::windowReprintsNumbersAndUnsentSheets() {
   // The failed run's unsent sheets: 4 and 5 (the stopped document sent none, so all five).
   const LedgerRun failed = envRuns(t.env).at(1);
   QCOMPARE(failed.end, RunEnd::Failed);
+  // Only a run that left sheets unsent offers them.
+  QVERIFY(window.selectRun(envRuns(t.env).at(2).id));
+  QVERIFY(!window.OptionReprint[1]->isEnabled());
   QVERIFY(window.selectRun(failed.id));
+  QVERIFY(window.OptionReprint[1]->isEnabled());
   window.OptionReprint[1]->setChecked(true);
   printer->printed.clear();
   answerPrinterDialog();

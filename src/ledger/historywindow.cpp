@@ -235,8 +235,13 @@ const LedgerRun* HistoryWindow::selectedRun() const {
 }
 
 void HistoryWindow::updateReprintControls() {
-  const bool any = selectedRun() != nullptr;
+  const LedgerRun* run = selectedRun();
+  const bool any = run != nullptr;
   CommandReprint->setEnabled(any);
+  // 送られなかった枚 only for a run that left sheets unsent.
+  const bool unsent = run && planReprint(*run, ReprintKind::Unsent, QString()).has_value();
+  if (!unsent && OptionReprint[1]->isChecked()) OptionReprint[0]->setChecked(true);
+  OptionReprint[1]->setEnabled(unsent);
   CommandHistoryCsv->setEnabled(!runs_.isEmpty());
 }
 
