@@ -309,7 +309,6 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   void endDoc() override {
-    lastJob_ = 0;
     if (painter_.isActive()) {
       drawPendingTexts();
       const bool drawn = painter_.end();
@@ -457,6 +456,7 @@ class QtPrinterDevice final : public PrinterDevice {
     if (!documentClosed_) return;
     documentClosed_ = false;
     error_.clear();
+    lastJob_ = 0;
   }
 
   void fail(const QString& why) {
