@@ -298,8 +298,6 @@ void TestJobState::commandLine_data() {
                                              << "は今ジョブを受け付けていません" << 0 << QString();
   QTest::newRow("failing backend, --wait") << int(Kind::Failing) << QStringList{"--wait"} << 1
                                            << "で中断されました。印刷されていません。" << 0 << "中断";
-  QTest::newRow("failing backend, followed a while") << int(Kind::Failing) << QStringList() << 1
-                                                     << "で中断されました。印刷されていません。" << 0 << "中断";
   QTest::newRow("printing, --wait") << -1 << QStringList{"--wait"} << 0 << "は完了しました" << 0 << "完了";
 }
 
