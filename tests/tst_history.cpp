@@ -467,11 +467,6 @@ void TestHistory::windowReprintsNumbersAndUnsentSheets() {
   QTest::mouseClick(window.CommandReprint, Qt::LeftButton);
   setModalHook(nullptr);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
-  const auto find = [&](const QString& text) {
-    for (const RecordingPrinter::Page& p : whole)
-      if (p.text == text) return p;
-    return RecordingPrinter::Page{};
-  };
   QCOMPARE(printer->printed.size(), 4);
   for (int i = 0; i < 4; ++i) {
     const RecordingPrinter::Page& got = printer->printed[i];
@@ -485,11 +480,12 @@ void TestHistory::windowReprintsNumbersAndUnsentSheets() {
     QCOMPARE(got.x, original[i % 2].x);
     QCOMPARE(got.y, original[i % 2].y);
   }
-  Q_UNUSED(find);
 
-  // The failed run's unsent sheets: 4 and 5 (the stopped document sent none, so all five).
+  // The failed run's unsent sheets: the document dropped at the failure sent none, so all five,
+  // with the numbers they carry.
   const LedgerRun failed = envRuns(t.env).at(1);
   QCOMPARE(failed.end, RunEnd::Failed);
+  QCOMPARE(failed.sheetsSent, 0);
   // Only a run that left sheets unsent offers them.
   QVERIFY(window.selectRun(envRuns(t.env).at(2).id));
   QVERIFY(!window.OptionReprint[1]->isEnabled());
@@ -503,6 +499,7 @@ void TestHistory::windowReprintsNumbersAndUnsentSheets() {
   QStringList expected;
   for (qint32 sheet = failed.sheetsSent + 1; sheet <= 5; ++sheet)
     for (const qint64 n : sheetNumbers(failed, sheet)) expected << runNumberText(failed, n) << runNumberText(failed, n);
+  QCOMPARE(expected.size(), 5 * 4 * 2);
   QStringList texts;
   for (const RecordingPrinter::Page& p : printer->printed) texts << p.text;
   QCOMPARE(texts, expected);

@@ -16,8 +16,7 @@ std::optional<ReprintPlan> refuse(QString* why, const QString& text) {
   return std::nullopt;
 }
 
-// The record of the numbers the run's sheets are counted in: that of the run a list reprint
-// reprinted, else the run itself.
+// Items per sheet of the numbering the record copies (a list reprint copies its original's).
 qint64 baseItems(const LedgerRun& run) { return qMax(1, run.items); }
 
 // Where number `n` lies in the run's numbering: its sheet and place. Empty when it is none of
