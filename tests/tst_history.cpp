@@ -389,6 +389,12 @@ void TestHistory::windowListsAndReprints() {
   window->ComboHistoryFilter->setCurrentIndex(filter);
   QCOMPARE(table->rowCount(), 1);
   QCOMPARE(row(0).value(0), QStringLiteral("番号"));
+  // And by sequence: the layout's name with its prefix.
+  const int sequence = window->ComboHistoryFilter->findText(QStringLiteral("連番：") + sequenceName("券", "券"));
+  QVERIFY(sequence > 0);
+  window->ComboHistoryFilter->setCurrentIndex(sequence);
+  QCOMPARE(table->rowCount(), 1);
+  QCOMPARE(row(0).value(0), QStringLiteral("券"));
   window->ComboHistoryFilter->setCurrentIndex(0);
   QCOMPARE(table->rowCount(), 2);
 
