@@ -587,6 +587,26 @@ void TestLedger::sequenceNumbers() {
   QCOMPARE((*ledger.findOverlap(seq, {NumberSpan{285, 1, 1}}))->earlier.id, newer);
   // Another sequence never overlaps.
   QVERIFY(!ledger.findOverlap("別", {NumberSpan{250, 1, 10}})->has_value());
+  // A cut-and-stacked run that sent 2 of its 10 sheets printed the first two of each pile
+  // (5001-5002, 5011-5012, 5021-5022): the numbers between meet nothing.
+  LedgerRun piles = sampleRun(seq, 5001, 10);
+  piles.items = 3;
+  piles.cutAndStack = true;
+  const qint64 pilesId = ledger.reserve(piles, false)->id;
+  QVERIFY(ledger.setOutcome(pilesId, RunEnd::Stopped, 2, 3, {}, 0));
+  QVERIFY(!ledger.findOverlap(seq, {NumberSpan{5003, 1, 8}})->has_value());
+  o = *ledger.findOverlap(seq, {NumberSpan{5010, 1, 2}});
+  QVERIFY(o);
+  QCOMPARE(o->earlier.id, pilesId);
+  QCOMPARE(o->from, qint64(5011));
+  QCOMPARE(o->to, qint64(5011));
+  // A job the print service cancelled before it printed: its numbers meet nothing.
+  const qint64 cancelled = ledger.reserve(sampleRun(seq, 7001, 10), false)->id;
+  QVERIFY(ledger.setOutcome(cancelled, RunEnd::Sent, 10, 0, {}, 55));
+  QVERIFY((*ledger.findOverlap(seq, {NumberSpan{7005, 1, 1}})).has_value());
+  QVERIFY(ledger.setJobState(cancelled, JobState::Cancelled, 0));
+  QVERIFY(!ledger.findOverlap(seq, {NumberSpan{7005, 1, 1}})->has_value());
+  QCOMPARE(*ledger.nextNumber(seq, 1), qint64(5023));
 }
 
 // A ledger written by a newer version of the program is not used, and not changed.

@@ -177,6 +177,7 @@ class TestLedgerCli : public QObject {
   void options_data();
   void options();
   void guardRefuses();
+  void setLedger();
   void continuesAndRefusesWithoutLedger();
   void fiftyAtOnce_data();
   void fiftyAtOnce();
@@ -245,6 +246,37 @@ void TestLedgerCli::guardRefuses() {
   QCOMPARE(runs[0].layout, QString("券"));
   QCOMPARE(runs[0].sequence, QString("券［No.］"));
   QCOMPARE(runs[0].pdfFile, pdf);
+}
+
+// --set-ledger tries the shared ledger and names it for the layouts folder, owner-only; every
+// run from that folder then records there. One that cannot be reached is not written.
+void TestLedgerCli::setLedger() {
+  if (!haveTestDatabaseServer()) QSKIP("no test database server");
+  TempEnv t;
+  saveLayout(t.env, "券");
+  const QString line = freshPgDatabase();
+  QVERIFY(!line.isEmpty());
+  Captured set;
+  QCOMPARE(runCommandLine(parsed({"--set-ledger", line}), t.env, set.output()), kExitOk);
+  QVERIFY2(set.out.join("").contains("********") && !set.out.join("").contains(kPgPassword), qPrintable(set.out.join("")));
+  const QString settings = Form1(t.env).LayoutFolder + kLedgerSettingsFileName;
+  QCOMPARE(QFile::permissions(settings) & ~(QFile::ReadUser | QFile::WriteUser),
+           QFile::ReadOwner | QFile::WriteOwner);  // nobody but its owner
+  Captured run;
+  QCOMPARE(runCommandLine(parsed({"--print", "券", "--sheets", "2", "--pdf", t.path("a.pdf")}), t.env, run.output()),
+           kExitOk);
+  Ledger shared(*parseLedgerConnection(line));
+  QCOMPARE(shared.runs()->size(), qsizetype(1));
+  QVERIFY(!QFile::exists(t.env.dataDir + "/jxtally/ledger.sqlite"));
+
+  QString unreachable = line;
+  unreachable.replace("host=", "host=/nonexistent");
+  Captured refused;
+  QCOMPARE(runCommandLine(parsed({"--set-ledger", unreachable}), t.env, refused.output()), kExitFailed);
+  QVERIFY2(refused.err.join("").contains("サーバーに接続できません"), qPrintable(refused.err.join("")));
+  QFile f(settings);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QVERIFY(f.readAll().contains(line.toUtf8()));
 }
 
 // --continue goes on from the ledger, with --start as the first start of a new sequence; a

@@ -139,6 +139,8 @@ QString usageText() {
       "                                  （レイアウトフォルダの中の名前、または「/」を含むパス）\n"
       "  jxtally --list-printers         プリンタの一覧\n"
       "  jxtally --list-layouts          保存したレイアウトの一覧\n"
+      "  jxtally --set-ledger 接続       レイアウトフォルダの共有の印刷の記録を設定します\n"
+      "                                  （postgresql://…、sqlite:/パス、または off）\n"
       "  jxtally --help                  この説明\n"
       "  jxtally --version               版数\n"
       "\n"
@@ -229,6 +231,14 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       cl.reprintRun = *v;
       continue;
     }
+    if (arg == u"--set-ledger") {
+      const std::optional<QString> v = value();
+      if (!v || v->trimmed().isEmpty()) return wrong(QStringLiteral("--set-ledger には接続の指定を付けてください"));
+      if (!setAction(CommandLine::Action::SetLedger) || cl.ledger)
+        return wrong(QStringLiteral("--set-ledger は一度だけ、他の動作と別に指定してください"));
+      cl.ledger = *v;
+      continue;
+    }
     if (arg == u"--print") {
       const std::optional<QString> v = value();
       if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
@@ -258,8 +268,10 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   }
   cl.action = action.value_or(CommandLine::Action::Help);
   const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
-                            cl.pdf || cl.paper || cl.up || cl.right || cl.ledger || cl.noLedger ||
-                            cl.continueNumbering || cl.reprintOk;
+                            cl.pdf || cl.paper || cl.up || cl.right ||
+                            (cl.ledger && cl.action != CommandLine::Action::SetLedger &&
+                             cl.action != CommandLine::Action::History) ||
+                            cl.noLedger || cl.continueNumbering || cl.reprintOk;
   if (const std::optional<QString> wrongUse = historyOptionsWrong(cl)) return wrong(*wrongUse);
   if (printOptions && cl.action != CommandLine::Action::Print && cl.action != CommandLine::Action::Reprint)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
@@ -317,6 +329,22 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The adjustment boxes show the remembered values of the printer made current below; an
   // --up or --right is for this run only and is not remembered.
   form.adjustments().setRemembering(false);
+
+  if (cl.action == CommandLine::Action::SetLedger) {
+    // The shared ledger of everyone using this layouts folder: tried first, then written
+    // owner-only (the line may hold a password).
+    QString why;
+    const std::optional<LedgerPlace> place = parseLedgerConnection(*cl.ledger, &why);
+    if (!place) return fail(output, why);
+    if (place->kind != LedgerPlace::Kind::Off) {
+      Ledger ledger(*place);
+      if (!ledger.check(&why)) return fail(output, why + QStringLiteral("\n設定は保存しませんでした。"));
+    }
+    if (!writeLedgerSettings(form.LayoutFolder, *cl.ledger, &why)) return fail(output, why);
+    output.out(QStringLiteral("印刷の記録の接続を %1%2 に保存しました：%3")
+                   .arg(form.LayoutFolder, kLedgerSettingsFileName, place->shown()));
+    return kExitOk;
+  }
 
   if (cl.action == CommandLine::Action::ListLayouts) {
     for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);

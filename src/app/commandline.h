@@ -14,11 +14,12 @@ struct StartupEnv;
 
 // What the command line asked for.
 struct CommandLine {
-  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, History, Reprint };
+  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, History, Reprint, SetLedger };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
-  // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok.
+  // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok;
+  // --set-ledger CONNECTION (held in `ledger`) names the layouts folder's shared ledger.
   std::optional<QString> ledger;
   bool noLedger = false, continueNumbering = false, reprintOk = false;
   // The print service: --queue-anyway sends to a stopped queue, --wait waits for the job's end.

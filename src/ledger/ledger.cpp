@@ -531,6 +531,23 @@ std::optional<ListRange> commonNumbers(const NumberSpan& a, const NumberSpan& b)
   return ListRange{qint64(first), qint64(last)};
 }
 
+std::optional<QList<ListRange>> wholeRanges(const QList<NumberSpan>& spans) {
+  QList<ListRange> ranges;
+  for (const NumberSpan& s : spans) {
+    if (s.count <= 0) continue;
+    if (s.count > 1 && s.step != 1 && s.step != -1) return std::nullopt;
+    ranges.append(ListRange{s.low(), s.high()});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ListRange& a, const ListRange& b) { return a.from < b.from; });
+  QList<ListRange> out;
+  for (const ListRange& r : ranges) {
+    if (!out.isEmpty() && r.from <= out.last().to + 1) out.last().to = qMax(out.last().to, r.to);
+    else out.append(r);
+  }
+  return out;
+}
+
 std::optional<ListRange> commonNumbers(const QList<NumberSpan>& a, const QList<NumberSpan>& b) {
   std::optional<ListRange> out;
   for (const NumberSpan& x : a) {

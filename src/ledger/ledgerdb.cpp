@@ -19,6 +19,7 @@
 #include <QtEndian>
 #include <climits>
 #include <functional>
+#include <limits>
 
 #include "ledger/ledger.h"
 #include "ledger/numberspans.h"
@@ -169,6 +170,26 @@ LedgerRun runFrom(const QSqlQuery& q) {
 
 QAtomicInteger<quint64> connectionCounter;
 
+// What the guard finds a run by: the lowest and highest number it counts as printed (none:
+// bounds no range meets), and whether those are all whole numbers between them.
+struct PrintedBounds {
+  qint64 low = std::numeric_limits<qint64>::max();
+  qint64 high = std::numeric_limits<qint64>::min();
+  bool simple = false;
+};
+PrintedBounds printedBounds(const LedgerRun& run) {
+  PrintedBounds b;
+  const QList<NumberSpan> spans = printedNumbers(run);
+  if (spans.isEmpty()) return b;
+  for (const NumberSpan& s : spans) {
+    b.low = qMin(b.low, s.low());
+    b.high = qMax(b.high, s.high());
+  }
+  const std::optional<QList<ListRange>> whole = wholeRanges(spans);
+  b.simple = whole && whole->size() == 1;
+  return b;
+}
+
 }  // namespace
 
 struct Ledger::Impl {
@@ -236,6 +257,10 @@ QString reasonOf(const LedgerPlace& place, const QSqlError& error) {
       text.contains(QLatin1String("password authentication failed")) ||
       text.contains(QLatin1String("no password supplied")))
     return QStringLiteral("ユーザー名かパスワードが違います");
+  if (text.contains(QLatin1String("could not translate host name")))
+    return QStringLiteral("サーバー「%1」が見つかりません").arg(place.host);
+  if (text.contains(QLatin1String("SSL"), Qt::CaseSensitive))
+    return QStringLiteral("サーバーと暗号化した接続（SSL）ができません");
   if (native == u"3D000" || (text.contains(QLatin1String("database")) && text.contains(QLatin1String("does not exist"))))
     return QStringLiteral("データベース「%1」がありません").arg(place.database);
   if (text.contains(QLatin1String("role")) && text.contains(QLatin1String("does not exist")))
@@ -368,11 +393,11 @@ bool Ledger::check(QString* why) {
           "items INTEGER NOT NULL, cut_and_stack INTEGER NOT NULL, prefix TEXT NOT NULL, "
           "digits INTEGER NOT NULL, reprint INTEGER NOT NULL, reprint_of BIGINT NOT NULL, "
           "sheet_list TEXT NOT NULL, number_list TEXT NOT NULL, low_number BIGINT NOT NULL, "
-          "high_number BIGINT NOT NULL, after_number BIGINT NOT NULL, outcome VARCHAR(16) NOT NULL, "
+          "high_number BIGINT NOT NULL, simple INTEGER NOT NULL, after_number BIGINT NOT NULL, outcome VARCHAR(16) NOT NULL, "
           "sheets_sent INTEGER NOT NULL, stopped_at INTEGER NOT NULL, reason TEXT NOT NULL, "
           "ended_at TEXT NOT NULL, job INTEGER NOT NULL, job_state VARCHAR(16) NOT NULL, "
           "job_sheets_done INTEGER NOT NULL)").arg(kRuns, id),
-      QStringLiteral("CREATE INDEX IF NOT EXISTS jxtally_runs_guard ON %1 (sequence, high_number)").arg(kRuns),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS jxtally_runs_guard ON %1 (sequence, simple, high_number, low_number, id)").arg(kRuns),
       QStringLiteral("CREATE INDEX IF NOT EXISTS jxtally_runs_next ON %1 (sequence, after_number)").arg(kRuns),
       QStringLiteral("CREATE INDEX IF NOT EXISTS jxtally_runs_layout ON %1 (layout, id)").arg(kRuns),
   };
@@ -517,11 +542,11 @@ std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNu
                   "INSERT INTO %1 (recorded_at, user_name, host_name, layout, sequence, layout_lines, "
                   "companion, printer, pdf_file, paper_index, paper_entry, first_number, step, sheets, "
                   "items, cut_and_stack, prefix, digits, reprint, reprint_of, sheet_list, number_list, "
-                  "low_number, high_number, after_number, outcome, sheets_sent, stopped_at, reason, "
+                  "low_number, high_number, simple, after_number, outcome, sheets_sent, stopped_at, reason, "
                   "ended_at, job, job_state, job_sheets_done) VALUES (:when, :user, :host, :layout, "
                   ":sequence, :lines, :companion, :printer, :pdf, :pindex, :pentry, :first, :step, "
                   ":sheets, :items, :cut, :prefix, :digits, :reprint, :reprintof, :sheetlist, "
-                  ":numberlist, :low, :high, :after, 'open', 0, 0, '', '', 0, '', -1) RETURNING id")
+                  ":numberlist, :low, :high, :simple, :after, 'open', 0, 0, '', '', 0, '', -1) RETURNING id")
                   .arg(kRuns));
     q.bindValue(QStringLiteral(":when"), storable(timeText(r.when)));
     q.bindValue(QStringLiteral(":user"), storable(r.user));
@@ -545,8 +570,10 @@ std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNu
     q.bindValue(QStringLiteral(":reprintof"), r.reprintOf);
     q.bindValue(QStringLiteral(":sheetlist"), storable(listText(r.sheetList)));
     q.bindValue(QStringLiteral(":numberlist"), storable(listText(r.numberList)));
-    q.bindValue(QStringLiteral(":low"), low);
-    q.bindValue(QStringLiteral(":high"), high);
+    const PrintedBounds bounds = printedBounds(r);  // an open run: all it reserved
+    q.bindValue(QStringLiteral(":low"), bounds.low);
+    q.bindValue(QStringLiteral(":high"), bounds.high);
+    q.bindValue(QStringLiteral(":simple"), bounds.simple ? 1 : 0);
     q.bindValue(QStringLiteral(":after"), numberAfter(r));
     if (!tx.exec(q) || !q.next()) {
       tx.rollback();
@@ -612,6 +639,7 @@ bool Ledger::setOutcome(qint64 id, RunEnd end, qint32 sheetsSent, qint32 stopped
     // number its sequence continues after follows what it printed.
     if (!tx.begin(nullptr)) return false;
     qint64 after = kNoNumberAfter;
+    PrintedBounds bounds;
     {
       QSqlQuery q(tx.db);
       q.prepare(QStringLiteral("SELECT first_number, step, sheets, items, cut_and_stack, sheet_list, "
@@ -633,12 +661,17 @@ bool Ledger::setOutcome(qint64 id, RunEnd end, qint32 sheetsSent, qint32 stopped
       r.end = end;
       r.sheetsSent = sheetsSent;
       after = numberAfter(r);
+      bounds = printedBounds(r);
     }
     QSqlQuery q(tx.db);
     q.prepare(QStringLiteral("UPDATE %1 SET outcome = :o, sheets_sent = :n, stopped_at = :at, "
-                             "reason = :r, ended_at = :t, job = :j, after_number = :after "
+                             "reason = :r, ended_at = :t, job = :j, after_number = :after, "
+                             "low_number = :low, high_number = :high, simple = :simple "
                              "WHERE id = :id AND outcome = 'open'").arg(kRuns));
     q.bindValue(QStringLiteral(":after"), after);
+    q.bindValue(QStringLiteral(":low"), bounds.low);
+    q.bindValue(QStringLiteral(":high"), bounds.high);
+    q.bindValue(QStringLiteral(":simple"), bounds.simple ? 1 : 0);
     const auto bind = [&](QSqlQuery& q) {
                     q.bindValue(QStringLiteral(":o"), storable(endName(end)));
                     q.bindValue(QStringLiteral(":n"), sheetsSent);
@@ -660,13 +693,24 @@ bool Ledger::setOutcome(qint64 id, RunEnd end, qint32 sheetsSent, qint32 stopped
 
 bool Ledger::setJobState(qint64 id, JobState state, qint32 sheetsDone, QString* why) {
   const auto body = [&](Tx& tx) {
+    // A job cancelled before it printed anything printed none of the run's numbers.
+    const bool none = state == JobState::Cancelled && sheetsDone == 0;
+    const QString clear = none ? QStringLiteral(", low_number = :low, high_number = :high, simple = 0, "
+                                                "after_number = :none")
+                               : QString();
     return update(tx,
-                  QStringLiteral("UPDATE %1 SET job_state = :s, job_sheets_done = :d WHERE id = :id "
-                                 "AND outcome = 'sent'").arg(kRuns),
+                  QStringLiteral("UPDATE %1 SET job_state = :s, job_sheets_done = :d%2 WHERE id = :id "
+                                 "AND outcome = 'sent'").arg(kRuns, clear),
                   [&](QSqlQuery& q) {
                     q.bindValue(QStringLiteral(":s"), storable(jobName(state)));
                     q.bindValue(QStringLiteral(":d"), sheetsDone);
                     q.bindValue(QStringLiteral(":id"), id);
+                    if (none) {
+                      const PrintedBounds nothing;
+                      q.bindValue(QStringLiteral(":low"), nothing.low);
+                      q.bindValue(QStringLiteral(":high"), nothing.high);
+                      q.bindValue(QStringLiteral(":none"), kNoNumberAfter);
+                    }
                   });
   };
   JX_LEDGER_TRY(body)
@@ -790,58 +834,64 @@ std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequenc
     low = qMin(low, s.low());
     high = qMax(high, s.high());
   }
+  // Numbers without gaps (the usual run): a run whose printed numbers are whole ranges meets
+  // them exactly when the ranges meet, which the index answers alone.
+  const std::optional<QList<ListRange>> ranges = wholeRanges(numbers);
   const auto body = [&](Tx& tx) -> std::optional<std::optional<Overlap>> {
-    // The candidates by range, newest first; the first whose printed numbers meet ours.
+    qint64 newest = 0;  // the newest run found to meet them so far
+    if (ranges) {
+      QSqlQuery q(tx.db);
+      q.setForwardOnly(true);
+      q.prepare(QStringLiteral("SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND "
+                               "high_number >= :lo AND low_number <= :hi").arg(kRuns));
+      for (const ListRange& r : *ranges) {
+        q.bindValue(QStringLiteral(":s"), storable(sequence));
+        q.bindValue(QStringLiteral(":lo"), r.from);
+        q.bindValue(QStringLiteral(":hi"), r.to);
+        if (!tx.exec(q)) return std::nullopt;
+        if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
+        q.finish();
+      }
+    }
+    // Any other candidate by its bounds, newer than that, newest first, looked at exactly: by its
+    // bounds alone when its printed numbers are whole, else by all of them.
     QSqlQuery q(tx.db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-                  "SELECT id, first_number, step, sheets, items, cut_and_stack, sheet_list, number_list, "
-                  "outcome, sheets_sent, job_state, job_sheets_done FROM %1 WHERE sequence = :s AND "
-                  "high_number >= :lo AND low_number <= :hi ORDER BY id DESC").arg(kRuns));
+    q.prepare(QStringLiteral("SELECT id, simple, low_number, high_number FROM %1 WHERE sequence = :s AND "
+                             "%2 high_number >= :lo AND low_number <= :hi AND id > :newest ORDER BY id DESC")
+                  .arg(kRuns, ranges ? QStringLiteral("simple = 0 AND") : QString()));
     q.bindValue(QStringLiteral(":s"), storable(sequence));
     q.bindValue(QStringLiteral(":lo"), low);
     q.bindValue(QStringLiteral(":hi"), high);
+    q.bindValue(QStringLiteral(":newest"), newest);
     if (!tx.exec(q)) return std::nullopt;
     while (q.next()) {
-      LedgerRun r;
-      r.id = q.value(0).toLongLong();
-      r.first = q.value(1).toLongLong();
-      r.step = q.value(2).toLongLong();
-      r.sheets = q.value(3).toInt();
-      r.items = q.value(4).toInt();
-      r.cutAndStack = q.value(5).toInt() != 0;
-      const QString sheetList = q.value(6).toString();
-      const QString numberList = q.value(7).toString();
-      if (!sheetList.isEmpty()) r.sheetList = listFrom(sheetList);
-      if (!numberList.isEmpty()) r.numberList = listFrom(numberList);
-      r.end = endFromName(q.value(8).toString());
-      r.sheetsSent = q.value(9).toInt();
-      r.jobState = jobFromName(q.value(10).toString());
-      r.jobSheetsDone = q.value(11).toInt();
-      // The common numbers of the run and ours.
-      std::optional<ListRange> common;
-      const QList<NumberSpan> printed = printedNumbers(r);
-      for (const NumberSpan& a : printed) {
-        for (const NumberSpan& b : numbers) {
-          const std::optional<ListRange> c = commonNumbers(a, b);
-          if (!c) continue;
-          if (!common) common = c;
-          else {
-            common->from = qMin(common->from, c->from);
-            common->to = qMax(common->to, c->to);
-          }
-        }
+      const qint64 id = q.value(0).toLongLong();
+      QList<NumberSpan> printed;
+      if (q.value(1).toInt() != 0) {
+        const qint64 lo = q.value(2).toLongLong(), hi = q.value(3).toLongLong();
+        printed = {NumberSpan{lo, 1, hi - lo + 1}};
+      } else {
+        const std::optional<QList<LedgerRun>> one =
+            selectRuns(tx, QStringLiteral("WHERE id = :id"),
+                       [&](QSqlQuery& r) { r.bindValue(QStringLiteral(":id"), id); });
+        if (!one) return std::nullopt;
+        if (!one->isEmpty()) printed = printedNumbers(one->first());
       }
-      if (!common) continue;
-      const qint64 id = r.id;
-      q.finish();
-      const std::optional<QList<LedgerRun>> full =
-          selectRuns(tx, QStringLiteral("WHERE id = :id"),
-                     [&](QSqlQuery& one) { one.bindValue(QStringLiteral(":id"), id); });
-      if (!full || full->isEmpty()) return std::nullopt;
-      return std::optional<Overlap>(Overlap{common->from, common->to, full->first()});
+      if (commonNumbers(printed, numbers)) {
+        newest = id;
+        break;
+      }
     }
-    return std::optional<Overlap>();
+    q.finish();
+    if (newest == 0) return std::optional<Overlap>();
+    const std::optional<QList<LedgerRun>> full =
+        selectRuns(tx, QStringLiteral("WHERE id = :id"),
+                   [&](QSqlQuery& one) { one.bindValue(QStringLiteral(":id"), newest); });
+    if (!full || full->isEmpty()) return std::nullopt;
+    const std::optional<ListRange> common = commonNumbers(printedNumbers(full->first()), numbers);
+    if (!common) return std::nullopt;
+    return std::optional<Overlap>(Overlap{common->from, common->to, full->first()});
   };
   JX_LEDGER_TRY(body)
 }
