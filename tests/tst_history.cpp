@@ -601,6 +601,10 @@ void TestHistory::commandLine() {
   Captured csv;
   QCOMPARE(cli({"--history", "--layout", "整理券", "--csv"}, csv), kExitOk);
   QCOMPARE(csv.out.join(QString()).toUtf8(), historyCsv(envRuns(t.env)));
+  // The same ledger named for the one command.
+  Captured named;
+  QCOMPARE(cli({"--history", "--ledger", "sqlite:" + t.env.dataDir + "/" + kLedgerSqliteFileName}, named), kExitOk);
+  QCOMPARE(named.out, history.out);
   Captured none;
   QCOMPARE(cli({"--history", "--layout", "ほかの"}, none), kExitOk);
   QCOMPARE(none.out.join(u'\n').split(u'\n').size(), 1);
