@@ -158,17 +158,22 @@ void HistoryWindow::refresh() {
   // The print service's word on jobs not ended at the last look.
   recordJobEnds(*ledger);
   fillFilter();
-  RunFilter filter;
+  filter_ = RunFilter{};
   const int kind = ComboHistoryFilter->currentData().toInt();
   const QString name = ComboHistoryFilter->currentData(Qt::UserRole + 1).toString();
-  if (kind == kFilterLayout) filter.layout = name;
-  if (kind == kFilterSequence) filter.sequence = name;
-  const std::optional<QList<LedgerRun>> runs = ledger->runs(filter, &why);
+  if (kind == kFilterLayout) filter_.layout = name;
+  if (kind == kFilterSequence) filter_.sequence = name;
+  RunFilter shown = filter_;
+  shown.limit = kHistoryShownRuns;
+  const std::optional<QList<LedgerRun>> runs = ledger->runs(shown, &why);
   if (!runs) {
     LabelHistoryPlace->setText(QStringLiteral("記録を読めません：") + why);
   } else {
     runs_ = *runs;
-    LabelHistoryPlace->setText(QStringLiteral("記録：%1（%2 件）").arg(ledger->place().shown()).arg(runs_.size()));
+    LabelHistoryPlace->setText(
+        runs_.size() < kHistoryShownRuns
+            ? QStringLiteral("記録：%1（%2 件）").arg(ledger->place().shown()).arg(runs_.size())
+            : QStringLiteral("記録：%1（新しい %2 件を表示）").arg(ledger->place().shown()).arg(runs_.size()));
   }
   fillTable();
 }
@@ -304,8 +309,20 @@ bool HistoryWindow::CommandHistoryCsv_Click(const QString& given) {
     if (path.isEmpty()) return false;
     csvFolder_ = QFileInfo(path).absolutePath();
   }
+  // Every run of the filter, not only those shown.
+  QList<LedgerRun> runs = runs_;
+  if (runs_.size() >= kHistoryShownRuns) {
+    QString why;
+    Ledger* ledger = windowLedger(form_, &why);
+    const std::optional<QList<LedgerRun>> all = ledger ? ledger->runs(filter_, &why) : std::nullopt;
+    if (!all) {
+      tell(this, QStringLiteral("記録を読めません：") + why, MsgIcon::Critical);
+      return false;
+    }
+    runs = *all;
+  }
   QSaveFile file(path);
-  const QByteArray bytes = historyCsv(runs_);
+  const QByteArray bytes = historyCsv(runs);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     tell(this, QStringLiteral("CSVファイル %1 に書き出せませんでした（%2）").arg(path, file.errorString()),
          MsgIcon::Critical);

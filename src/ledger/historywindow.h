@@ -19,6 +19,10 @@ namespace jx {
 
 class Form1;
 
+// The window shows at most this many runs, the newest; the CSV export holds every run of the
+// filter.
+inline constexpr int kHistoryShownRuns = 10000;
+
 class HistoryWindow : public QWidget {
   Q_OBJECT
  public:
@@ -44,7 +48,8 @@ class HistoryWindow : public QWidget {
 
   // Handlers.
   void CommandReprint_Click();
-  // Asks for the file and writes the CSV; `path` given: writes there without asking.
+  // Asks for the file and writes the CSV of every run of the filter; `path` given: writes there
+  // without asking.
   bool CommandHistoryCsv_Click(const QString& path = {});
 
  private:
@@ -55,6 +60,7 @@ class HistoryWindow : public QWidget {
 
   Form1& form_;
   QList<LedgerRun> runs_;
+  RunFilter filter_;  // of the runs shown, without the limit
   QString csvFolder_;
 };
 
