@@ -21,7 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${JX_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ocr-b, fonts-ipafont-gothic, qt6-translations-l10n")
+# The ledger's database drivers are plugins, which no shared-library dependency names: SQLite for
+# the user's own ledger, PostgreSQL for an office's shared one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ocr-b, fonts-ipafont-gothic, qt6-translations-l10n, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 # The extended description below the summary line; " ." is an empty line (CPack indents
 # every line by one blank).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[Pernoa (jxtally) prints a run of consecutive numbers, one number per sheet,

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <sys/stat.h>
 
 #include "app/form1.h"
@@ -66,6 +67,13 @@ QList<qint64> enumerate(const QList<NumberSpan>& spans) {
   return out;
 }
 
+LedgerPlace sqliteAt(const QString& path) {
+  LedgerPlace p;
+  p.kind = LedgerPlace::Kind::Sqlite;
+  p.sqliteFile = path;
+  return p;
+}
+
 LedgerRun sampleRun(const QString& sequence, qint64 first, qint32 sheets) {
   LedgerRun r;
   r.layout = QStringLiteral("券");
@@ -116,6 +124,7 @@ class TestLedger : public QObject {
   void windowUnusableFile();
   void sharedServerStopped();
   void wrongPassword();
+  void sharedLedgerRefuses();
 };
 
 void TestLedger::initTestCase() {
@@ -216,6 +225,12 @@ void TestLedger::settingsFile() {
   QCOMPARE(place->kind, LedgerPlace::Kind::Postgres);
   QCOMPARE(place->database, QString("numbers"));
   QCOMPARE(place->password, QString("hunter2"));
+
+  // Without a password in it, everyone using the folder reads it.
+  QVERIFY(writeLedgerSettings(layouts, "postgresql://office@db/numbers", &why));
+  QCOMPARE(::stat(QFile::encodeName(layouts + kLedgerSettingsFileName).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0044, mode_t(0044));
+  QCOMPARE(configuredLedgerPlace(layouts, t.env.dataDir)->password, QString());
 
   QFile f(layouts + kLedgerSettingsFileName);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -582,6 +597,14 @@ void TestLedger::sequenceNumbers() {
   QCOMPARE(o->earlier.id, oddId);
   QCOMPARE(o->from, qint64(1001));
   QCOMPARE(o->to, qint64(1003));
+  // Numbers in steps against runs that printed whole ranges: -7, 993, 1993 meet nothing; 295
+  // and 305 meet the first run at 295 alone.
+  QVERIFY(!ledger.findOverlap(seq, {NumberSpan{-7, 1000, 3}})->has_value());
+  o = *ledger.findOverlap(seq, {NumberSpan{305, -10, 2}});
+  QVERIFY(o);
+  QCOMPARE(o->earlier.id, a.id);
+  QCOMPARE(o->from, qint64(295));
+  QCOMPARE(o->to, qint64(295));
   // The newest of several overlapping runs is named.
   const qint64 newer = ledger.reserve(sampleRun(seq, 280, 10), false)->id;
   QCOMPARE((*ledger.findOverlap(seq, {NumberSpan{285, 1, 1}}))->earlier.id, newer);
@@ -654,7 +677,7 @@ void TestLedger::unusableSqliteFile() {
   const QString path = dir.filePath("ledger.sqlite");
   if (bytes == "damaged") {
     {
-      Ledger ledger(LedgerPlace{LedgerPlace::Kind::Sqlite, path, {}, 0, {}, {}, {}, {}});
+      Ledger ledger(sqliteAt(path));
       for (int i = 0; i < 200; ++i) QVERIFY(ledger.reserve(sampleRun("x", i * 10, 10), false));
     }
     // Checkpointed into the file by the last close: spoil every page but the first.
@@ -679,7 +702,7 @@ void TestLedger::unusableSqliteFile() {
     f.write(bytes);
   }
   const QByteArray before = fileBytes(path);
-  Ledger ledger(LedgerPlace{LedgerPlace::Kind::Sqlite, path, {}, 0, {}, {}, {}, {}});
+  Ledger ledger(sqliteAt(path));
   QString why;
   const bool usable = ledger.check(&why) && ledger.reserve(sampleRun("x", 5000, 1), false, &why) &&
                       ledger.findOverlap("x", {NumberSpan{1, 1, 3000}}, &why);
@@ -894,6 +917,21 @@ void TestLedger::windowUnusableFile() {
   printThrough(form);
   QCOMPARE(printer.printed.size(), qsizetype(2));
   QCOMPARE(fileBytes(path), before);
+
+  // The same file named by the layouts folder's settings is shared: the run stops, no question.
+  TempEnv shared;
+  auto owned2 = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer2 = *owned2;
+  Form1 other(shared.env, std::move(owned2));
+  QVERIFY(writeLedgerSettings(other.LayoutFolder, "sqlite:" + path));
+  boxes.shown.clear();
+  printThrough(other);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+  QVERIFY2(boxes.shown[0].text.contains(path) && boxes.shown[0].text.contains("共有の記録に残せないため"),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(printer2.printed.isEmpty());
+  QCOMPARE(fileBytes(path), before);
 }
 
 // The shared ledger's server stopped: the run is refused before anything is sent, the message
@@ -945,6 +983,35 @@ void TestLedger::wrongPassword() {
   QString why;
   QVERIFY(!ledger.check(&why));
   QVERIFY2(why.contains("ユーザー名かパスワードが違います") && !why.contains("not-the-Pass-42"), qPrintable(why));
+}
+
+// A shared ledger that takes the connection but refuses the reservation (a role that may only
+// read): the run stops before anything is sent and says why.
+void TestLedger::sharedLedgerRefuses() {
+  if (!haveTestDatabaseServer()) QSKIP("no test database server");
+  const QString socket = qEnvironmentVariable("JX_PG_SOCKET");
+  const QString line = freshPgDatabase();
+  QVERIFY(!line.isEmpty());
+  const LedgerPlace owner = *parseLedgerConnection(line);
+  QVERIFY(Ledger(owner).check());  // the tables, made by their owner
+  const QString role = "r_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  QVERIFY(!pgAdmin(socket, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'reader-Pw-7'").arg(role)).isNull());
+  QVERIFY(!pgAdmin(socket, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(role),
+                   owner.database).isNull());
+  TempEnv t;
+  auto owned = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer = *owned;
+  Form1 form(t.env, std::move(owned));
+  QVERIFY(writeLedgerSettings(form.LayoutFolder,
+                              QStringLiteral("postgresql://%1:reader-Pw-7@/%2?host=%3").arg(role, owner.database, socket)));
+  ScriptedMessageBoxes boxes;
+  printThrough(form);
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains("権限が足りません") && boxes.shown[0].text.contains("印刷しませんでした") &&
+               !boxes.shown[0].text.contains("reader-Pw-7"),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(printer.printed.isEmpty());
+  QVERIFY(Ledger(owner).runs()->isEmpty());
 }
 
 QTEST_MAIN(TestLedger)

@@ -22,6 +22,7 @@
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "cups/cupstest.h"
+#include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "layout/numbertext.h"
 #include "layout/paperpresets.h"
@@ -179,6 +180,7 @@ class TestLedgerCli : public QObject {
   void guardRefuses();
   void setLedger();
   void continuesAndRefusesWithoutLedger();
+  void ownSequence();
   void fiftyAtOnce_data();
   void fiftyAtOnce();
   void killedRun();
@@ -315,6 +317,45 @@ void TestLedgerCli::continuesAndRefusesWithoutLedger() {
   QFile f(file);
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), QByteArray(8192, 'x'));
+}
+
+// Two layouts whose companion files name one sequence share its numbers: the guard and the
+// continued numbering see both; the record keeps the companion text.
+void TestLedgerCli::ownSequence() {
+  TempEnv t;
+  const QString a = saveLayout(t.env, "会員証A");
+  const QString b = saveLayout(t.env, "会員証B");
+  const QString folder = QFileInfo(a).absolutePath() + "/";
+  ExtensionFile ext;
+  ext.unknown = {{"ledger-sequence", "会員番号"}};
+  QString error;
+  QVERIFY2(writeCompanionExtension(folder, "会員証A", ext, &error), qPrintable(error));
+  QVERIFY2(writeCompanionExtension(folder, "会員証B", ext, &error), qPrintable(error));
+  Captured c1, c2, c3;
+  QCOMPARE(runCommandLine(parsed({"--print", "会員証A", "--sheets", "4", "--pdf", t.path("a.pdf")}), t.env, c1.output()),
+           kExitOk);
+  QCOMPARE(runCommandLine(parsed({"--print", "会員証B", "--start", "3", "--sheets", "2", "--pdf", t.path("b.pdf")}),
+                          t.env, c2.output()),
+           kExitFailed);
+  QVERIFY2(c2.err.join("").contains("番号 No.003～No.004 は"), qPrintable(c2.err.join("")));
+  QCOMPARE(runCommandLine(parsed({"--print", "会員証B", "--sheets", "2", "--pdf", t.path("b.pdf"), "--continue"}),
+                          t.env, c3.output()),
+           kExitOk);
+  QCOMPARE(pageTexts(t.path("b.pdf")), numberTexts(5, 6));
+  Ledger ledger(sqlitePlace(t.env.dataDir + "/jxtally/ledger.sqlite"));
+  const QList<LedgerRun> runs = *ledger.runs();
+  QCOMPARE(runs.size(), qsizetype(2));
+  QCOMPARE(runs[0].layout, QString("会員証B"));
+  QCOMPARE(runs[0].sequence, QString("会員番号"));
+  QCOMPARE(runs[1].sequence, QString("会員番号"));
+  QCOMPARE(companionSequence(runs[0].companion), QString("会員番号"));
+  // --continue with numbers counting down is refused: the ledger continues upwards only.
+  Captured down;
+  QCOMPARE(runCommandLine(parsed({"--print", "会員証B", "--step", "-1", "--pdf", t.path("c.pdf"), "--continue"}),
+                          t.env, down.output()),
+           kExitFailed);
+  QVERIFY2(down.err.join("").contains("増分が正の数"), qPrintable(down.err.join("")));
+  QVERIFY(!QFile::exists(t.path("c.pdf")));
 }
 
 void TestLedgerCli::fiftyAtOnce_data() {

@@ -180,6 +180,7 @@ std::optional<LedgerPlace> configuredLedgerPlace(const QString& layoutFolder,
       QString reason;
       std::optional<LedgerPlace> place = parseLedgerConnection(line.mid(eq + 1), &reason);
       if (!place && why) *why = name + QStringLiteral("：") + reason;
+      if (place) place->sharedFile = true;
       return place;
     }
     if (why) *why = name + QStringLiteral(" に「connection = …」の行がありません");
@@ -204,14 +205,19 @@ bool writeLedgerSettings(const QString& layoutFolder, const QString& line, QStri
   if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(EEXIST);
   const QByteArray temp = native + ".jxtally-ledger-new";
   ::unlink(temp.constData());
-  // Owner-only from the first byte: the line may hold a password.
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A line that holds a password makes a file its owner alone can read, from the first byte.
+  // One without (each user's password in ~/.pgpass) is readable by everyone who uses the
+  // folder, as the umask allows, so they all share the ledger.
+  const std::optional<LedgerPlace> place = parseLedgerConnection(line);
+  const bool secret = place && !place->password.isEmpty();
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        secret ? 0600 : 0644);
   if (fd < 0) return fail(errno);
   const QByteArray bytes =
       "# ペルノア: 印刷の記録（共有の記録）の接続\n"
       "connection = " + line.trimmed().toUtf8() + "\n";
   const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() &&
-                       ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+                       (!secret || ::fchmod(fd, 0600) == 0) && ::fsync(fd) == 0;
   const int code = errno;
   ::close(fd);
   if (!written || ::rename(temp.constData(), native.constData()) != 0) {

@@ -27,6 +27,9 @@ struct LedgerPlace {
   int port = 0;  // 0: the driver's default
   QString database, user, password;
   QString options;  // driver options, "key=value;key=value" (sslmode=require, ...)
+  // Named by the layouts folder's settings: shared by everyone using the folder, so a failure
+  // stops the run as a server's does (a PostgreSQL ledger is always shared).
+  bool sharedFile = false;
   // For messages and windows: the file, or the connection line without its password.
   QString shown() const;
 };
@@ -54,7 +57,8 @@ QString connectionWithoutPassword(const QString& line);
 // then refused rather than recorded elsewhere.
 std::optional<LedgerPlace> configuredLedgerPlace(const QString& layoutFolder,
                                                  const QString& dataDir, QString* why = nullptr);
-// Writes the settings file whole, owner-only (it may hold a password). False with the reason.
+// Writes the settings file whole: owner-only when the line holds a password, else readable by
+// everyone using the folder (the umask applied). False with the reason.
 bool writeLedgerSettings(const QString& layoutFolder, const QString& line, QString* why = nullptr);
 
 // --- the record of a run ---
@@ -250,7 +254,7 @@ class Ledger {
 
   // Whether this is a shared ledger (a refusal then stops the run) rather than the user's own
   // file (the user may print without recording).
-  bool shared() const { return place_.kind == LedgerPlace::Kind::Postgres; }
+  bool shared() const { return place_.kind == LedgerPlace::Kind::Postgres || place_.sharedFile; }
 
  private:
   struct Impl;
@@ -258,7 +262,8 @@ class Ledger {
   std::unique_ptr<Impl> d_;
 };
 
-// Where a record's numbers of the schema stand.
+// The version of the ledger's tables, kept in the ledger; one made by a newer version of the
+// program is not used.
 inline constexpr int kLedgerSchemaVersion = 1;
 // The sheets known sent are brought up to date this often while a run prints (milliseconds),
 // so a run costs a few transactions, not one per sheet.

@@ -287,7 +287,7 @@ QString reasonOf(const LedgerPlace& place, const QSqlError& error) {
 
 // The message: which ledger, and why.
 QString failureText(const LedgerPlace& place, const QString& reason) {
-  if (postgres(place))
+  if (postgres(place) || place.sharedFile)
     return QStringLiteral("共有の印刷の記録（%1）を使えません：%2").arg(place.shown(), reason);
   return QStringLiteral("印刷の記録のファイル %1 を使えません：%2").arg(place.shown(), reason);
 }
@@ -853,13 +853,45 @@ std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequenc
         q.finish();
       }
     }
+    // Numbers with gaps, in a few spans (a run counting in steps): a run whose printed numbers
+    // are a whole range meets a span when the span's last number at or below the range's top
+    // lies at or above its bottom, which the database computes over the index alone.
+    constexpr int kSpansAskedOneByOne = 16;
+    const bool spansAsked = !ranges && numbers.size() <= kSpansAskedOneByOne;
+    if (spansAsked) {
+      QSqlQuery q(tx.db);
+      q.setForwardOnly(true);
+      q.prepare(QStringLiteral(
+                    "SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND high_number >= :lo "
+                    "AND low_number <= :hi AND ((CASE WHEN high_number < :hi2 THEN high_number ELSE :hi3 END) "
+                    "- :base) / :step * :step2 + :base2 >= (CASE WHEN low_number > :lo2 THEN low_number "
+                    "ELSE :lo3 END)").arg(kRuns));
+      for (const NumberSpan& span : numbers) {
+        if (span.count <= 0) continue;
+        const qint64 step = span.count == 1 || span.step == 0 ? 1 : qAbs(span.step);
+        q.bindValue(QStringLiteral(":s"), storable(sequence));
+        q.bindValue(QStringLiteral(":lo"), span.low());
+        q.bindValue(QStringLiteral(":hi"), span.high());
+        q.bindValue(QStringLiteral(":hi2"), span.high());
+        q.bindValue(QStringLiteral(":hi3"), span.high());
+        q.bindValue(QStringLiteral(":base"), span.low());
+        q.bindValue(QStringLiteral(":step"), step);
+        q.bindValue(QStringLiteral(":step2"), step);
+        q.bindValue(QStringLiteral(":base2"), span.low());
+        q.bindValue(QStringLiteral(":lo2"), span.low());
+        q.bindValue(QStringLiteral(":lo3"), span.low());
+        if (!tx.exec(q)) return std::nullopt;
+        if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
+        q.finish();
+      }
+    }
     // Any other candidate by its bounds, newer than that, newest first, looked at exactly: by its
     // bounds alone when its printed numbers are whole, else by all of them.
     QSqlQuery q(tx.db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id, simple, low_number, high_number FROM %1 WHERE sequence = :s AND "
                              "%2 high_number >= :lo AND low_number <= :hi AND id > :newest ORDER BY id DESC")
-                  .arg(kRuns, ranges ? QStringLiteral("simple = 0 AND") : QString()));
+                  .arg(kRuns, ranges || spansAsked ? QStringLiteral("simple = 0 AND") : QString()));
     q.bindValue(QStringLiteral(":s"), storable(sequence));
     q.bindValue(QStringLiteral(":lo"), low);
     q.bindValue(QStringLiteral(":hi"), high);

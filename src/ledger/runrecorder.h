@@ -51,9 +51,9 @@ struct RecordOptions {
   bool unattended = false;
 };
 
-// The recorder of the program: the ledger (null: none, the user agreed to print without
-// recording... or --no-ledger), the record's layout part (layout, lines, companion, sequence,
-// printer's PDF file), and the options.
+// The recorder of the program: the ledger (null: none, as with --no-ledger), the record's layout
+// part (layout, lines, companion, sequence, paper entry; a reprint's sheet or number list and the
+// numbers it reprints), and the options.
 class LedgerRecorder : public RunRecorder {
  public:
   // `ledger` may be null: nothing is recorded and nothing asked. `openError` is the reason a

@@ -23,12 +23,13 @@ inline QString pgLine(const QString& socket, const QString& db) {
 
 // Runs SQL as the administrator on the server of `socket`; the psql output, or a null text on
 // failure.
-inline QString pgAdmin(const QString& socket, const QString& sql) {
+inline QString pgAdmin(const QString& socket, const QString& sql,
+                       const QString& db = QStringLiteral("postgres")) {
   QProcess p;
   p.start(QStringLiteral("psql"), {QStringLiteral("-q"), QStringLiteral("-At"), QStringLiteral("-v"),
                                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socket,
-                                   QStringLiteral("-U"), QStringLiteral("jxadmin"), QStringLiteral("-d"),
-                                   QStringLiteral("postgres"), QStringLiteral("-c"), sql});
+                                   QStringLiteral("-U"), QStringLiteral("jxadmin"), QStringLiteral("-d"), db,
+                                   QStringLiteral("-c"), sql});
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     qWarning("psql: %s", p.readAllStandardError().constData());
     return {};
