@@ -932,6 +932,20 @@ void TestLedger::windowUnusableFile() {
            qPrintable(boxes.shown[0].text));
   QVERIFY(printer2.printed.isEmpty());
   QCOMPARE(fileBytes(path), before);
+
+  // A settings file with a wrong line names a shared ledger all the same: nothing is printed.
+  TempEnv wrong;
+  auto owned3 = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer3 = *owned3;
+  Form1 third(wrong.env, std::move(owned3));
+  QVERIFY(writeLedgerSettings(third.LayoutFolder, "postgresql://office@db/"));
+  boxes.shown.clear();
+  printThrough(third);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::Ok);
+  QVERIFY2(boxes.shown[0].text.contains(kLedgerSettingsFileName) && boxes.shown[0].text.contains("印刷しませんでした"),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(printer3.printed.isEmpty());
 }
 
 // The shared ledger's server stopped: the run is refused before anything is sent, the message

@@ -66,8 +66,10 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
 
   // A ledger that cannot be used: a shared one stops the run; the user's own file lets the user
   // print without a record once told (the command line only with --no-ledger).
+  // A settings file that cannot be read names a shared ledger all the same.
+  const bool shared = ledger_ ? ledger_->shared() : !openError_.isEmpty();
   const auto cannotRecord = [&](const QString& why) {
-    if (ledger_ && ledger_->shared()) {
+    if (shared) {
       showMessage(parent, why + QStringLiteral("\n共有の記録に残せないため、印刷しませんでした。"),
                   MsgIcon::Critical, MsgButtons::Ok, kTitle);
       return false;
