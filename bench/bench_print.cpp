@@ -1,13 +1,16 @@
-// Prints N sheets to a PDF file through the program's own print run and Qt backend, beside a
-// bare QPrinter loop that draws the same pages with default settings, and beside the same run
+// Prints N sheets to a PDF file through the program's own print run and printer device, beside
+// a bare QPrinter loop that draws the same pages with default settings, and beside the same run
 // with 4 x 5 numbers per sheet, cut and stacked, each with a stub at its own size ("impose":
-// 40 texts a page, two font sizes in turn).
+// 40 texts a page, two font sizes in turn). Each job runs on the program's own PDF writer and,
+// as "-qt", on Qt's PDF engine; "bango" jobs put the prefix 番号 (which OCR B lacks: shaped with
+// the fallback font) before every number.
 //
-//   bench_print [N...] [--reps R] [--untuned] [--no-impose]
+//   bench_print [N...] [--reps R] [--untuned] [--no-impose] [--no-qt]
 //
 // Sizes default to 1000 10000 100000. Each measurement runs in a child process of its own (this
 // program again), so the peak memory is that of one size; the modes alternate within a size.
-// --untuned adds the print run without the heap setting of start-up.
+// --untuned adds the print run without the heap setting of start-up; --no-qt leaves out the
+// jobs on Qt's PDF engine.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,7 +99,10 @@ double cpuSeconds() {
 
 // One measurement in this process; prints "RESULT seconds bytes vmhwm_kb cpu_seconds".
 int child(const QString& mode, int sheets, const QString& out) {
-  if (mode == "run" || mode == "impose") keepHeapTopForPrinting();
+  const bool qtEngine = mode.endsWith("-qt");
+  const QString job = qtEngine ? mode.chopped(3) : mode;
+  const bool runJob = job == "run" || job == "impose" || job == "bango" || job == "impose-bango";
+  if (runJob) keepHeapTopForPrinting();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                   : qgetenv("QT_QPA_PLATFORM"));
   int argc = 1;
@@ -105,13 +111,15 @@ int child(const QString& mode, int sheets, const QString& out) {
   QApplication app(argc, argv);
   QElapsedTimer timer;
   double cpu0 = 0;
-  if (mode == "run" || mode == "run-untuned" || mode == "impose") {
+  if (runJob || job == "run-untuned") {
     cpu0 = cpuSeconds();
     timer.start();
     QtPrinterOptions options;
     options.outputPdf = out;
+    options.ownPdfWriter = !qtEngine;
     auto device = makeQtPrinterDevice(options);
-    const PrintInputs in = mode == "impose" ? imposedInputs(sheets) : benchInputs(sheets);
+    PrintInputs in = job.startsWith("impose") ? imposedInputs(sheets) : benchInputs(sheets);
+    if (job.contains("bango")) in.prefix = QStringLiteral("番号");
     if (runPrint(in, *device, nullptr) != PrintOutcome::Printed) return 2;
   } else {
     cpu0 = cpuSeconds();
@@ -194,20 +202,29 @@ int main(int argc, char** argv) {
   int reps = 3;
   bool untuned = false;
   bool impose = true;
+  bool qt = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--untuned") == 0) untuned = true;
     else if (std::strcmp(argv[i], "--no-impose") == 0) impose = false;
+    else if (std::strcmp(argv[i], "--no-qt") == 0) qt = false;
     else if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
     else {
-      std::fprintf(stderr, "usage: %s [N...] [--reps R] [--untuned] [--no-impose]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [N...] [--reps R] [--untuned] [--no-impose] [--no-qt]\n", argv[0]);
       return 2;
     }
   }
   if (sizes.empty()) sizes = {1000, 10000, 100000};
-  std::vector<std::string> modes = {"run", "bare"};
-  if (untuned) modes.insert(modes.begin() + 1, "run-untuned");
-  if (impose) modes.insert(modes.end() - 1, "impose");
+  // The four jobs, each on our writer and on Qt's engine, then the bare loop last.
+  std::vector<std::string> jobs = {"run", "bango"};
+  if (impose) jobs.insert(jobs.end(), {"impose", "impose-bango"});
+  std::vector<std::string> modes;
+  for (const std::string& j : jobs) {
+    modes.push_back(j);
+    if (qt) modes.push_back(j + "-qt");
+  }
+  if (untuned) modes.push_back("run-untuned");
+  modes.push_back("bare");
 
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
@@ -217,7 +234,7 @@ int main(int argc, char** argv) {
   if (len <= 0) return 1;
   exe[len] = 0;
 
-  std::printf("%-12s %8s %10s %10s %10s %10s %10s %10s %10s\n", "mode", "sheets", "median s",
+  std::printf("%-16s %8s %10s %10s %10s %10s %10s %10s %10s\n", "mode", "sheets", "median s",
               "pages/s", "vs bare", "cpu s", "cpu vs", "peak MB", "bytes/page");
   bool ok = true;
   for (int n : sizes) {
@@ -252,17 +269,46 @@ int main(int argc, char** argv) {
       long peak = 0;
       for (const Sample& s : samples[m]) peak = std::max(peak, std::max(s.hwmKb, s.maxRssKb));
       const double t = medians[m];
-      std::printf("%-12s %8d %10.3f %10.0f %9.2fx %10.3f %9.2fx %10.1f %10.1f\n",
+      std::printf("%-16s %8d %10.3f %10.0f %9.2fx %10.3f %9.2fx %10.1f %10.1f\n",
                   modes[m].c_str(), n, t, t > 0 ? n / t : 0, t > 0 ? bare / t : 0, cpus[m],
                   cpus[m] > 0 ? bareCpu / cpus[m] : 0, peak / 1024.0,
                   double(samples[m].back().bytes) / n);
     }
-    // Pages per second of the imposed run against the one-number run.
-    const auto run = std::find(modes.begin(), modes.end(), "run") - modes.begin();
-    const auto imp = std::find(modes.begin(), modes.end(), "impose") - modes.begin();
-    if (imp < qsizetype(modes.size()) && medians[run] > 0 && medians[imp] > 0)
-      std::printf("impose pages/s vs run: %.3f (texts a page: 40 against 1)\n",
-                  medians[run] / medians[imp]);
+    const auto at = [&](const std::string& m) -> int {
+      const auto it = std::find(modes.begin(), modes.end(), m);
+      return it == modes.end() || samples[size_t(it - modes.begin())].empty() ? -1 : int(it - modes.begin());
+    };
+    const auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* note) {
+      const int i = at(a), j = at(b);
+      if (i >= 0 && j >= 0 && medians[size_t(i)] > 0)
+        std::printf("%-44s %7.3f  %s\n", what, medians[size_t(j)] / medians[size_t(i)], note);
+    };
+    std::printf("\n");
+    ratio("run pages/s vs bare (target >= 8)", "run", "bare", "");
+    ratio("impose pages/s vs run (target >= 0.25)", "impose", "run", "texts a page: 40 against 1");
+    ratio("impose-qt pages/s vs run-qt", "impose-qt", "run-qt", "");
+    ratio("bango time vs run (target <= 1.3)", "run", "bango", "番号 before the number");
+    ratio("impose-bango time vs impose (target <= 1.3)", "impose", "impose-bango", "");
+    ratio("bango-qt time vs run-qt", "run-qt", "bango-qt", "");
+    ratio("impose-bango-qt time vs impose-qt", "impose-qt", "impose-bango-qt", "");
+    // The four jobs: Qt's engine beside our writer.
+    std::printf("\n%-14s %12s %12s %8s %10s %10s %9s %9s\n", "job", "Qt pages/s", "ours pages/s",
+                "speed-up", "Qt B/page", "ours B/page", "Qt MB", "ours MB");
+    for (const std::string& j : jobs) {
+      const int o = at(j), q = at(j + "-qt");
+      if (o < 0) continue;
+      const auto peak = [&](int m) {
+        long p = 0;
+        for (const Sample& s : samples[size_t(m)]) p = std::max(p, std::max(s.hwmKb, s.maxRssKb));
+        return p / 1024.0;
+      };
+      const double ours = n / medians[size_t(o)];
+      const double theirs = q >= 0 ? n / medians[size_t(q)] : 0;
+      std::printf("%-14s %12.0f %12.0f %7.2fx %10.1f %10.1f %9.1f %9.1f\n", j.c_str(), theirs,
+                  ours, theirs > 0 ? ours / theirs : 0,
+                  q >= 0 ? double(samples[size_t(q)].back().bytes) / n : 0,
+                  double(samples[size_t(o)].back().bytes) / n, q >= 0 ? peak(q) : 0, peak(o));
+    }
     std::fflush(stdout);
   }
   return ok ? 0 : 1;

@@ -4,8 +4,9 @@
 //
 //   bench_progress [sheets] [--reps R]
 //
-// Offscreen; the run prints to a PDF file through the program's own print run and Qt backend,
-// with a shown parent window. The dialog is made visible from the second page on (minimum
+// Offscreen unless QT_QPA_PLATFORM says otherwise (run it under a real X server with xcb); the
+// run prints to a PDF file through the program's own print run, printer device and PDF writer,
+// with the program's heap setting, beside a shown parent window. The dialog is made visible from the second page on (minimum
 // duration 0) or held hidden for the whole run.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "printing/heaptuning.h"
 #include "printing/printerdevice.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
     }
   }
   if (sheets <= kProgressFromSheets) sheets = kProgressFromSheets + 1;
+  // As the program starts.
+  keepHeapTopForPrinting();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir dir;
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %8s %10s %10s\n", "progress dialog", "sheets", "median s", "pages/s");
   std::printf("%-16s %8d %10.3f %10.0f\n", "shown", sheets, ms, sheets / ms);
   std::printf("%-16s %8d %10.3f %10.0f\n", "hidden", sheets, mh, sheets / mh);
-  std::printf("shown / hidden: %.3fx (target at most 1.15x), %d runs each\n", ms / mh, reps);
+  std::printf("shown / hidden: %.3fx (target at most 1.10x), %d runs each; the dialog costs %.1f ms a run\n",
+              ms / mh, reps, (ms - mh) * 1000);
   return 0;
 }

@@ -2,6 +2,7 @@
 # exactly the install layout (the program folder, the launchers, the desktop files, the manual
 # pages). The library dependencies are found by dpkg-shlibdeps; the fonts the layouts use and
 # Qt's own Japanese texts are named here.
+include(GNUInstallDirs)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME jxtally)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,6 +14,23 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Absolute launchers and programs without .comment in the package (a plain `cmake --install`
+# keeps relative launchers, which hold under any root).
+set(JX_PROGRAM_DIR ${JX_INSTALL_DIR})
+if(NOT IS_ABSOLUTE "${JX_PROGRAM_DIR}")
+  set(JX_PROGRAM_DIR "${CMAKE_INSTALL_PREFIX}/${JX_PROGRAM_DIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deb-staging.cmake ${PROJECT_BINARY_DIR}/deb-staging.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/deb-staging.cmake)
+
+# /usr/share/doc/jxtally: the copyright file and the changelog, compressed reproducibly.
+set(jx_changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${jx_changelog_gz}
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/resources/debian/changelog > ${jx_changelog_gz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/debian/changelog VERBATIM)
+add_custom_target(jxchangelog ALL DEPENDS ${jx_changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/copyright ${jx_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/jxtally)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_NAME jxtally)

@@ -29,16 +29,26 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  form->layout().ResetLayoutToDefaults();
+  const auto put = [](const QByteArray& b) {
+    QFile f(layoutPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b) != b.size()) __builtin_trap();
+  };
+  put(bytes);
+  // A file is read exactly when it is a layout file; anything else changes nothing.
+  const jx::LayoutRecord defaults = jx::layoutFromControls(*form);
+  const jx::LayoutOpen opened = jx::readLayoutFile(*form, layoutPath);
+  if ((opened == jx::LayoutOpen::Read) != jx::isLayoutFileBytes(bytes)) __builtin_trap();
+  if (opened != jx::LayoutOpen::Read) {
+    if (!(jx::layoutFromControls(*form) == defaults)) __builtin_trap();
+    // The rest of the reader is tried on the same bytes behind a version line.
+    bytes.prepend("1.00(FileVer.)\r\n");
+    put(bytes);
+    if (jx::readLayoutFile(*form, layoutPath) != jx::LayoutOpen::Read) __builtin_trap();
+  }
   const jx::LayoutRead read = jx::parseLayoutFile(bytes);
   if (read.lines < 0 || read.lines > jx::kLayoutReadLines) __builtin_trap();
-
-  form->layout().ResetLayoutToDefaults();
-  {
-    QFile f(layoutPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) __builtin_trap();
-  }
-  jx::readLayoutFile(*form, layoutPath);
 
   // The prefix box takes the line whole but for the control characters no box holds (the
   // position boxes may be corrected by the placement).

@@ -48,8 +48,10 @@ for f in "$here"/build-fuzz/fuzz/fuzz_*; do
   corpus="$here/fuzz/corpus/${name#fuzz_}"
   work=$(mktemp -d)
   # Leaks are checked; what Qt's font handling and the font libraries keep is not a leak.
+  # An input that fails is kept in the build tree, never at the repository's root.
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/fuzz/lsan.supp" \
-    "$f" -max_total_time=20 -print_final_stats=0 "$work" "$corpus" 2>&1 | tail -n 1
+    "$f" -max_total_time=20 -print_final_stats=0 -artifact_prefix="$here/build-fuzz/$name-" \
+    "$work" "$corpus" 2>&1 | tail -n 1
   rm -rf "$work"
 done
 step "all passed"

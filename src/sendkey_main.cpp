@@ -16,13 +16,34 @@ void fail(const QString& text) {
   std::fputs(qPrintable(QStringLiteral("jxtally-sendkey: ") + text + u'\n'), stderr);
 }
 
+void out(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+const QString kUsage = QStringLiteral("使い方: jxtally-sendkey テキスト（例: jxtally-sendkey 112_0）");
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
+  // As the main program answers them: on standard output, exit status 0.
+  if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+    out(kUsage + QStringLiteral("\n"
+                                "  起動しているペルノアのウィンドウに、キーのテキスト（キーコード「_」シフト状態）を渡します。\n"
+                                "  jxtally-sendkey --help     この説明\n"
+                                "  jxtally-sendkey --version  版数\n"
+                                "\n"
+                                "終了コード: 0 渡しました、1 ウィンドウが起動していません、2 使い方の誤り、3 渡せませんでした\n"));
+    return 0;
+  }
+  if (args == QStringList{QStringLiteral("--version")}) {
+    out(QStringLiteral("ペルノア (jxtally-sendkey) %1.%2.%3\n").arg(JX_VERSION_MAJOR).arg(JX_VERSION_MINOR).arg(JX_VERSION_PATCH));
+    return 0;
+  }
   if (args.size() != 1) {
-    fail(QStringLiteral("使い方: jxtally-sendkey テキスト（例: jxtally-sendkey 112_0）"));
+    fail(kUsage);
     return 2;
   }
   const QString path = jx::keyRelaySocketPath();

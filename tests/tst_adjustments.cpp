@@ -10,6 +10,11 @@
 #include <QPushButton>
 
 #include "app/adjustments.h"
+#include "printing/pdffile.h"
+#include "common/ownfile.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include "app/form1.h"
 #include "app/iconbutton.h"
 #include "app/modal.h"
@@ -73,6 +78,11 @@ class TestAdjustments : public QObject {
   void damagedFile_data();
   void damagedFile();
   void followsThePrinter();
+  void printerTheDialogSelects_data();
+  void printerTheDialogSelects();
+  void shownForTheRememberedPrinter();
+  void twoWindowsKeepEachOthersValues();
+  void twoProcessesKeepEachOthersValues();
   void failedSaveToldOnce();
   void neverWrittenThroughALink();
   void continueNumbering_data();
@@ -100,6 +110,22 @@ void TestAdjustments::fileFormat() {
   QCOMPARE(back.otherLines, s.otherLines);
   // CR LF line ends read the same.
   QCOMPARE(parseUserPrintSettings(QByteArray(bytes).replace("\n", "\r\n")).printers, s.printers);
+
+  // The file says what its values mean.
+  QVERIFY(bytes.contains("adjustments-version = 2\n"));
+  QCOMPARE(back.version, 2);
+
+  // A file of before the version line: its values are read as they are, and it is written
+  // back with the line, once.
+  const QByteArray old = "continue-numbering = 0\nprinter.jxtest-a = 1.5 -2\n";
+  const UserPrintSettings read = parseUserPrintSettings(old);
+  QCOMPARE(read.version, 1);
+  QCOMPARE(read.printers.value("jxtest-a"), (PrinterAdjustment{"1.5", "-2"}));
+  QVERIFY(read.otherLines.isEmpty());
+  const QByteArray rewritten = formatUserPrintSettings(read);
+  QCOMPARE(rewritten.count("adjustments-version"), 1);
+  QCOMPARE(parseUserPrintSettings(rewritten).version, 2);
+  QCOMPARE(parseUserPrintSettings(rewritten).printers, read.printers);
 }
 
 // Whatever the file holds, the window starts: values it cannot take are zeros, no message.
@@ -185,8 +211,8 @@ void TestAdjustments::followsThePrinter() {
 
     // The run uses the values of the printer it prints on.
     printThrough(form, second, true);
-    // A4 under Auto-1: CurrentX = X - 3 - R, CurrentY = Y + U - 3.
-    QVERIFY(rec.calls.contains("CurrentX 96.5"));
+    // A4 under Auto-1: CurrentX = X - 3 + R, CurrentY = Y + U - 3.
+    QVERIFY(rec.calls.contains("CurrentX 97.5"));
     QVERIFY(rec.calls.contains("CurrentY 100"));
   }
   // The printer settings file is the dialog's own, line for line.
@@ -195,17 +221,21 @@ void TestAdjustments::followsThePrinter() {
   QCOMPARE(prt.count("\r\n"), 5);
   QVERIFY(!prt.contains("printer."));
 
-  // A restart: the current printer's values, for either printer.
+  // A restart: the values of the printer the dialog will select, the remembered one, whatever
+  // the system's default.
+  for (const QString& current : {QStringLiteral("Test Printer"), second}) {
+    Form1 form(env.env, twoPrinters(current));
+    QCOMPARE(form.TextIchi[0]->text(), QString("3"));
+    QCOMPARE(form.TextIchi[1]->text(), QString(".5"));
+    QCOMPARE(form.LabelIchiPrt->toolTip(), "プリンタ：" + second);
+  }
+  // Without a remembered printer: the current one's.
+  QVERIFY(QFile::remove(settingsFolder(env) + "/jxprtjxtally"));
   {
     Form1 form(env.env, twoPrinters("Test Printer"));
     QCOMPARE(form.TextIchi[0]->text(), QString("1"));
     QCOMPARE(form.TextIchi[1]->text(), QString("-2"));
-  }
-  {
-    Form1 form(env.env, twoPrinters(second));
-    QCOMPARE(form.TextIchi[0]->text(), QString("3"));
-    QCOMPARE(form.TextIchi[1]->text(), QString(".5"));
-    QCOMPARE(form.LabelIchiPrt->toolTip(), "プリンタ：" + second);
+    QCOMPARE(form.LabelIchiPrt->toolTip(), QString("プリンタ：Test Printer"));
   }
   // A damaged file: zeros for both.
   writeBytes(adjustmentsPath(env), QByteArray("\xff\xfe garbage \x00\x01", 14));
@@ -215,6 +245,140 @@ void TestAdjustments::followsThePrinter() {
     QCOMPARE(form.TextIchi[1]->text(), QString("0"));
   }
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+}
+
+void TestAdjustments::printerTheDialogSelects_data() {
+  QTest::addColumn<QByteArray>("file");  // the printer settings file; "-" none
+  QTest::addColumn<QString>("current");
+  QTest::addColumn<QString>("selected");
+  QTest::newRow("no file: the current one") << QByteArray("-") << "A" << "A";
+  QTest::newRow("remembered, installed") << QByteArray("B\r\n000 Auto-2\r\n\r\n\r\n\r\n") << "A" << "B";
+  QTest::newRow("remembered, gone") << QByteArray("Gone\r\n000 Auto-1\r\n") << "A" << "A";
+  // No default printer: none is selected that nobody named, only the PDF entry.
+  QTest::newRow("remembered, gone, no current") << QByteArray("Gone\r\n") << "" << QString(kPdfPrinterName);
+  QTest::newRow("quoted name with a comma") << QByteArray("\"B,2F\"\r\n") << "A" << "B,2F";
+  QTest::newRow("name with a comma, unquoted") << QByteArray("B,2F\r\n") << "A" << "B";
+  QTest::newRow("case counts") << QByteArray("b\r\n") << "A" << "A";
+  QTest::newRow("empty file") << QByteArray("") << "A" << "A";
+}
+
+void TestAdjustments::printerTheDialogSelects() {
+  QFETCH(QByteArray, file);
+  QFETCH(QString, current);
+  QFETCH(QString, selected);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("jxprtjxtally");
+  if (file != "-") writeBytes(path, file);
+  RecordingPrinter printer;
+  printer.names = {"A", "B", "B,2F"};
+  printer.current = current;
+  // The bare collection has no PDF entry: nothing is selected there.
+  QCOMPARE(jx::printerTheDialogSelects(path, printer), selected == kPdfPrinterName ? QString() : selected);
+
+  // The dialog itself, loaded afterwards, selects the same printer.
+  TempEnv env;
+  if (file != "-") writeBytes(settingsFolder(env) + "/jxprtjxtally", file);
+  auto owned = std::make_unique<RecordingPrinter>();
+  owned->names = printer.names;
+  owned->current = current;
+  ScriptedMessageBoxes boxes;
+  Form1 form(env.env, std::move(owned));
+  QCOMPARE(form.LabelIchiPrt->toolTip(), "プリンタ：" + selected);
+  QCOMPARE(form.printerDialog().ComboPrt->currentText(), selected);
+}
+
+// A printer chosen and the dialog cancelled, an adjustment typed, a restart: the panel shows
+// and edits that printer's values, and the default printer's calibrated line stays.
+void TestAdjustments::shownForTheRememberedPrinter() {
+  TempEnv env;
+  ScriptedMessageBoxes boxes;
+  writeBytes(adjustmentsPath(env), "printer.Test%20Printer = -3 0\n");
+  const QString second = "経理部 2F = A3";
+  {
+    Form1 form(env.env, twoPrinters("Test Printer"));
+    QCOMPARE(form.TextIchi[0]->text(), QString("-3"));
+    printThrough(form, second, false);
+    form.TextIchi[0]->setText("2");
+  }
+  QVERIFY(fileBytes(adjustmentsPath(env)).contains("printer.%E7%B5%8C%E7%90%86%E9%83%A8%202F%20%3D%20A3 = 2 0\n"));
+  {
+    Form1 form(env.env, twoPrinters("Test Printer"));
+    // Told without loading the printer dialog.
+    QVERIFY(form.findChildren<FormPrt*>().isEmpty());
+    QCOMPARE(form.LabelIchiPrt->toolTip(), "プリンタ：" + second);
+    QCOMPARE(form.TextIchi[0]->text(), QString("2"));
+    QCOMPARE(form.TextIchi[1]->text(), QString("0"));
+    form.TextIchi[1]->setText("1");
+  }
+  const UserPrintSettings saved = parseUserPrintSettings(fileBytes(adjustmentsPath(env)));
+  QCOMPARE(saved.printers.value("Test Printer"), (PrinterAdjustment{"-3", "0"}));
+  QCOMPARE(saved.printers.value(second), (PrinterAdjustment{"2", "1"}));
+  QVERIFY(boxes.shown.isEmpty());
+}
+
+// Two windows of one user: each changes only its own printer's line.
+void TestAdjustments::twoWindowsKeepEachOthersValues() {
+  TempEnv env;
+  ScriptedMessageBoxes boxes;
+  auto three = [](const QString& current) {
+    auto p = std::make_unique<RecordingPrinter>();
+    p->names = {"jxtest-a", "jxtest-b", "jxtest-c"};
+    p->current = current;
+    return p;
+  };
+  Form1 a(env.env, three("jxtest-b"));
+  Form1 b(env.env, three("jxtest-c"));
+  b.TextIchi[0]->setText("4");
+  a.TextIchi[0]->setText("1");
+  a.CheckContinue->setChecked(true);
+  b.TextIchi[1]->setText("-5");
+  UserPrintSettings saved = parseUserPrintSettings(fileBytes(adjustmentsPath(env)));
+  QCOMPARE(saved.printers.value("jxtest-b"), (PrinterAdjustment{"1", "0"}));
+  QCOMPARE(saved.printers.value("jxtest-c"), (PrinterAdjustment{"4", "-5"}));
+  QVERIFY(saved.continueNumbering);
+
+  // A window that turns to a printer another window has changed shows that window's values.
+  printThrough(a, "jxtest-c", false);
+  QCOMPARE(a.TextIchi[0]->text(), QString("4"));
+  QCOMPARE(a.TextIchi[1]->text(), QString("-5"));
+  QVERIFY(boxes.shown.isEmpty());
+}
+
+// Processes writing the same file at the same time: every one's line is there at the end.
+void TestAdjustments::twoProcessesKeepEachOthersValues() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("jxtally-adjustments.txt");
+  constexpr int kChildren = 4, kRounds = 100;
+  QList<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+      for (int r = 1; r <= kRounds; ++r) {
+        QString reason;
+        const bool ok = updateOwnFile(path, 256 * 1024, [&](const std::optional<QByteArray>& now) {
+          UserPrintSettings s = now ? parseUserPrintSettings(*now) : UserPrintSettings();
+          s.printers.insert(QStringLiteral("p%1").arg(c), {QString::number(r % 100), QString::number(c)});
+          return std::optional<QByteArray>(formatUserPrintSettings(s));
+        }, &reason);
+        if (!ok) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    children << pid;
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const UserPrintSettings saved = parseUserPrintSettings(fileBytes(path));
+  QCOMPARE(saved.printers.size(), kChildren);
+  for (int c = 0; c < kChildren; ++c)
+    QCOMPARE(saved.printers.value(QStringLiteral("p%1").arg(c)),
+             (PrinterAdjustment{QString::number(kRounds % 100), QString::number(c)}));
+  // Nothing of the saves is left beside the file.
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"jxtally-adjustments.txt"}));
 }
 
 // A file that cannot be written is told once, not at every key; the values stay in the boxes.

@@ -131,28 +131,41 @@ void TestBarcode::refusals_data() {
   QTest::addColumn<BarcodeKind>("kind");
   QTest::addColumn<QString>("text");
   QTest::addColumn<BarcodeRefusal>("refusal");
-  QTest::newRow("JAN, a letter") << BarcodeKind::Ean13 << "49012341234A" << BarcodeRefusal::NotDigits;
-  QTest::newRow("JAN, prefix No.") << BarcodeKind::Ean13 << "No.123456789" << BarcodeRefusal::NotDigits;
-  QTest::newRow("JAN, minus sign") << BarcodeKind::Ean13 << "-12345678901" << BarcodeRefusal::NotDigits;
-  QTest::newRow("JAN, add-on plus") << BarcodeKind::Ean13 << "4901234+1234" << BarcodeRefusal::NotDigits;
-  QTest::newRow("JAN, full-width digits") << BarcodeKind::Ean13 << "４９０１２３４１２３４０" << BarcodeRefusal::NotDigits;
-  QTest::newRow("JAN, 11 digits") << BarcodeKind::Ean13 << "49012341234" << BarcodeRefusal::WrongLength;
-  QTest::newRow("JAN, 7 digits (would be EAN-8)") << BarcodeKind::Ean13 << "4901234" << BarcodeRefusal::WrongLength;
-  QTest::newRow("JAN, 13 digits") << BarcodeKind::Ean13 << "4901234123401" << BarcodeRefusal::TooLong;
-  QTest::newRow("JAN, empty") << BarcodeKind::Ean13 << "" << BarcodeRefusal::Empty;
-  QTest::newRow("Code 128, empty") << BarcodeKind::Code128 << "" << BarcodeRefusal::Empty;
-  QTest::newRow("QR, empty") << BarcodeKind::Qr << "" << BarcodeRefusal::Empty;
-  QTest::newRow("Code 128, 200 characters") << BarcodeKind::Code128 << QString(200, 'A') << BarcodeRefusal::TooLong;
-  QTest::newRow("Code 128, Japanese") << BarcodeKind::Code128 << "番号0001" << BarcodeRefusal::BadCharacter;
-  QTest::newRow("QR, 8000 digits") << BarcodeKind::Qr << QString(8000, '1') << BarcodeRefusal::TooLong;
-  QTest::newRow("QR, 3000 letters") << BarcodeKind::Qr << QString("abc").repeated(1000) << BarcodeRefusal::TooLong;
+  QTest::addColumn<QString>("size");  // "module=0": that size of the style changed
+  QTest::newRow("JAN, a letter") << BarcodeKind::Ean13 << "49012341234A" << BarcodeRefusal::NotDigits << QString();
+  QTest::newRow("JAN, prefix No.") << BarcodeKind::Ean13 << "No.123456789" << BarcodeRefusal::NotDigits << QString();
+  QTest::newRow("JAN, minus sign") << BarcodeKind::Ean13 << "-12345678901" << BarcodeRefusal::NotDigits << QString();
+  QTest::newRow("JAN, add-on plus") << BarcodeKind::Ean13 << "4901234+1234" << BarcodeRefusal::NotDigits << QString();
+  QTest::newRow("JAN, full-width digits") << BarcodeKind::Ean13 << "４９０１２３４１２３４０" << BarcodeRefusal::NotDigits << QString();
+  QTest::newRow("JAN, 11 digits") << BarcodeKind::Ean13 << "49012341234" << BarcodeRefusal::WrongLength << QString();
+  QTest::newRow("JAN, 7 digits (would be EAN-8)") << BarcodeKind::Ean13 << "4901234" << BarcodeRefusal::WrongLength << QString();
+  QTest::newRow("JAN, 13 digits") << BarcodeKind::Ean13 << "4901234123401" << BarcodeRefusal::TooLong << QString();
+  QTest::newRow("JAN, empty") << BarcodeKind::Ean13 << "" << BarcodeRefusal::Empty << QString();
+  QTest::newRow("Code 128, empty") << BarcodeKind::Code128 << "" << BarcodeRefusal::Empty << QString();
+  QTest::newRow("QR, empty") << BarcodeKind::Qr << "" << BarcodeRefusal::Empty << QString();
+  QTest::newRow("Code 128, 200 characters") << BarcodeKind::Code128 << QString(200, 'A') << BarcodeRefusal::TooLong << QString();
+  QTest::newRow("Code 128, Japanese") << BarcodeKind::Code128 << "番号0001" << BarcodeRefusal::BadCharacter << QString();
+  QTest::newRow("QR, 8000 digits") << BarcodeKind::Qr << QString(8000, '1') << BarcodeRefusal::TooLong << QString();
+  QTest::newRow("QR, 3000 letters") << BarcodeKind::Qr << QString("abc").repeated(1000) << BarcodeRefusal::TooLong << QString();
+  // Sizes a symbol cannot be printed at: nothing would show on the sheet.
+  QTest::newRow("Code 128, module 0") << BarcodeKind::Code128 << "No.001" << BarcodeRefusal::BadSize << "module=0";
+  QTest::newRow("JAN, height 0") << BarcodeKind::Ean13 << "490123412340" << BarcodeRefusal::BadSize << "height=0";
+  QTest::newRow("QR, size 0") << BarcodeKind::Qr << "No.001" << BarcodeRefusal::BadSize << "size=0";
+  QTest::newRow("QR, size 4") << BarcodeKind::Qr << "No.001" << BarcodeRefusal::BadSize << "size=4";
 }
 
 void TestBarcode::refusals() {
   QFETCH(BarcodeKind, kind);
   QFETCH(QString, text);
   QFETCH(BarcodeRefusal, refusal);
-  const BarcodeResult r = encodeBarcode(text, styleOf(kind));
+  QFETCH(QString, size);
+  BarcodeStyle style = styleOf(kind);
+  if (!size.isEmpty()) {
+    const double v = size.section('=', 1).toDouble();
+    const QString which = size.section('=', 0, 0);
+    (which == "module" ? style.module : which == "height" ? style.height : style.size) = v;
+  }
+  const BarcodeResult r = encodeBarcode(text, style);
   QCOMPARE(r.refusal, refusal);
   QVERIFY(r.symbol.bars.isEmpty());
   const QString message = barcodeRefusalText(text, kind, refusal);
@@ -160,7 +173,7 @@ void TestBarcode::refusals() {
   QVERIFY2(message.contains(barcodeKindName(kind)), qPrintable(message));
   // Nothing is drawn for it.
   SheetMarks marks;
-  appendNumberBarcode(styleOf(kind), text, 10, 10, marks);
+  appendNumberBarcode(style, text, 10, 10, marks);
   QVERIFY(marks.isEmpty());
 }
 

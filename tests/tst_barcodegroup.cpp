@@ -15,6 +15,7 @@
 #include "app/form1.h"
 #include "app/iconbutton.h"
 #include "app/modal.h"
+#include "common/numtext.h"
 #include "files/extensionfile.h"
 #include "files/filepanel.h"
 #include "layout/barcodegroup.h"
@@ -67,6 +68,8 @@ class TestBarcodeGroup : public QObject {
   void keptInTheCompanionFile();
   void printsFromTheWindow();
   void refusedFromTheWindow();
+  void unprintableSizesAreRefused_data();
+  void unprintableSizesAreRefused();
 };
 
 // A build without libzint offers only なし and says why; a layout whose file asks for a barcode
@@ -83,7 +86,7 @@ void TestBarcodeGroup::withoutTheLibrary() {
   QCOMPARE(g.ComboBarcode->count(), 1);
   QCOMPARE(g.ComboBarcode->itemText(0), QString("なし"));
   QVERIFY(!g.ComboBarcode->isEnabled());
-  QVERIFY(g.LabelBarNote->isVisible());
+  QVERIFY(!g.LabelBarNote->isHidden());
   QVERIFY(g.LabelBarNote->text().contains("libzint"));
 
   LayoutExtension ext;
@@ -186,14 +189,14 @@ void TestBarcodeGroup::previewTellsWhatCannotBeMade() {
   form.TextHead->setText("No.");
   chooseKind(g, BarcodeKind::Ean13);
   QVERIFY(g.PictureBarcode->items().isEmpty());
-  QVERIFY(g.LabelBarNote->isVisible());
+  QVERIFY(!g.LabelBarNote->isHidden());
   QVERIFY2(g.LabelBarNote->text().contains(QStringLiteral("「No.00000001」")), qPrintable(g.LabelBarNote->text()));
   QVERIFY(g.LabelBarNote->text().contains(QStringLiteral("JAN")));
   // Twelve digits make a JAN: the note goes.
   form.TextHead->setText("4901");
   QCOMPARE(g.PictureBarcode->items().size(), 1);
   QCOMPARE(g.PictureBarcode->items()[0].symbol.humanText, QString("4901000000013"));
-  QVERIFY(!g.LabelBarNote->isVisible());
+  QVERIFY(g.LabelBarNote->isHidden());
 }
 
 // Saved in "<name>.files/extension.txt" under keys of its own; the layout file keeps its 22
@@ -305,6 +308,78 @@ void TestBarcodeGroup::refusedFromTheWindow() {
   QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("「4901234100000」")), qPrintable(boxes.shown[0].text));
   QVERIFY(boxes.shown[0].text.contains(QStringLiteral("JAN")));
   QCOMPARE(boxes.shown[0].title, QString("ペルノア"));
+}
+
+// A module, bar height or QR side of 0 (or below what prints) typed into its box is never
+// taken: the box and the note say so, the style keeps the size in effect, and a save writes
+// that size.
+void TestBarcodeGroup::unprintableSizesAreRefused_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("kept");
+  QTest::addColumn<QString>("good");
+  QTest::newRow("module 0") << int(BarcodeKind::Code128) << "TextBarModule" << "0" << "barcode_module" << "0.33" << "0.5";
+  QTest::newRow("module 0.05") << int(BarcodeKind::Code128) << "TextBarModule" << "0.05" << "barcode_module" << "0.33" << "0.5";
+  QTest::newRow("module 3") << int(BarcodeKind::Ean13) << "TextBarModule" << "3" << "barcode_module" << "0.33" << "0.5";
+  QTest::newRow("height 0") << int(BarcodeKind::Ean13) << "TextBarHeight" << "0" << "barcode_height" << "10" << "7";
+  QTest::newRow("height empty") << int(BarcodeKind::Code128) << "TextBarHeight" << "" << "barcode_height" << "10" << "7";
+  QTest::newRow("QR size 0") << int(BarcodeKind::Qr) << "TextBarSize" << "0" << "barcode_size" << "15" << "7";
+}
+
+void TestBarcodeGroup::unprintableSizesAreRefused() {
+  if (!barcodesAvailable()) QSKIP("built without libzint");
+  QFETCH(int, kind);
+  QFETCH(QString, box);
+  QFETCH(QString, typed);
+  QFETCH(QString, key);
+  QFETCH(QString, kept);
+  QFETCH(QString, good);
+  TempEnv env;
+  ScriptedMessageBoxes boxes;
+  Form1 form(env.env, std::make_unique<RecordingPrinter>());
+  form.show();
+  BarcodeGroup& g = form.barcodeGroup();
+  chooseKind(g, BarcodeKind(kind));
+  form.TextStart->setText("123456789012");
+  form.ComboKeta->setCurrentIndex(form.ComboKeta->findText("12"));
+  auto* e = g.FrameBarcode->findChild<QLineEdit*>(box);
+  QVERIFY(e);
+  const BarcodeStyle before = g.style();
+  e->selectAll();
+  e->del();
+  QTest::keyClicks(e, typed);
+  QCOMPARE(e->text(), typed);
+  QCOMPARE(g.style(), before);
+  QCOMPARE(form.imposePanel().barcode(), before);
+  QVERIFY(e->styleSheet().contains("#ffe0e0"));
+  QVERIFY(!g.LabelBarNote->isHidden());
+  QVERIFY2(g.LabelBarNote->text().startsWith("この大きさでは印刷できません"), qPrintable(g.LabelBarNote->text()));
+  // The preview still shows the symbol at the size in effect.
+  QCOMPARE(g.PictureBarcode->items().size(), 1);
+  if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    pressIcon(form, 11);
+    form.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/barcode-refused-" + box + ".png");
+    pressIcon(form, 11);
+  }
+
+  form.filePanel().ShowFilePanel(9);
+  form.TextOPEN->setText("sizes");
+  QTest::mouseClick(form.CommandOPEN[0], Qt::LeftButton);
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QFile companion(form.LayoutFolder + "sizes.files/extension.txt");
+  QVERIFY(companion.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(companion.readAll());
+  QVERIFY2(text.contains(key + " = " + kept + "\n"), qPrintable(text));
+
+  // A printable size again: taken, and the box is plain.
+  e->selectAll();
+  QTest::keyClicks(e, good);
+  QCOMPARE(valOf(e->text()), valOf(good));
+  QVERIFY(!(g.style() == before));
+  QVERIFY(!e->styleSheet().contains("#ffe0e0"));
+  QVERIFY(g.LabelBarNote->isHidden());
 }
 
 QTEST_MAIN(TestBarcodeGroup)

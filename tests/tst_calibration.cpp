@@ -89,7 +89,7 @@ class TestCalibration : public QObject {
   void measuredLengths();
   void sheetOnThePrinter();
   void questionCancelledOrNotAsked();
-  void adjustmentWithoutEffect();
+  void landscapeDriverPaperAdjusted();
 };
 
 void TestCalibration::boxText_data() {
@@ -121,42 +121,47 @@ void TestCalibration::boxText() {
 }
 
 // Lengths measured on a sheet printed with U, R; the adjustments the question gives. A mark
-// measured past 10 mm came out too far right (or down) and must come back by as much.
+// measured past 10 mm came out too far right (or down) on the page and must come back by as
+// much.
 void TestCalibration::measuredLengths_data() {
   QTest::addColumn<int>("preset");
   QTest::addColumn<int>("selection");
   QTest::addColumn<int>("postcardCode");
+  QTest::addColumn<int>("turn");
   QTest::addColumn<double>("up");
   QTest::addColumn<double>("right");
   QTest::addColumn<double>("fromLeft");
   QTest::addColumn<double>("fromTop");
-  QTest::addColumn<QString>("newUp");     // "-" when it has no effect
+  QTest::addColumn<QString>("newUp");
   QTest::addColumn<QString>("newRight");
 
-  // Override rows: OffsetX = -3 - R (or -R), so a larger R moves the print left.
-  QTest::newRow("A4, right and high") << 0 << 0 << 0 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "2";
-  QTest::newRow("A4, left and low") << 0 << 0 << 0 << 0.0 << 0.0 << 7.0 << 11.0 << "-1" << "-3";
-  QTest::newRow("A4, from adjusted values") << 0 << 1 << 0 << 1.0 << 2.0 << 11.0 << 9.0 << "2" << "3";
-  QTest::newRow("B5, driver paper") << 1 << 3 << 0 << 0.0 << 0.0 << 9.5 << 10.0 << "0" << "-.5";
-  QTest::newRow("A4 landscape, driver paper") << 15 << 3 << 0 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "2";
-  QTest::newRow("postcard with the driver's code") << 2 << 1 << 43 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "2";
-  QTest::newRow("postcard landscape with the code") << 17 << 0 << 43 << 0.0 << 0.0 << 8.0 << 10.0 << "0" << "-2";
-  // Ordinary rows: OffsetX = R - ..., a larger R moves the print right.
-  QTest::newRow("postcard without a code") << 2 << 0 << 0 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
-  QTest::newRow("envelope, NoSetting") << 5 << 2 << 0 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
-  QTest::newRow("envelope, left and low") << 5 << 0 << 0 << 0.0 << 0.0 << 7.0 << 11.0 << "-1" << "3";
-  QTest::newRow("envelope, driver paper") << 5 << 3 << 0 << -1.0 << 1.0 << 9.5 << 11.0 << "-2" << "1.5";
-  QTest::newRow("landscape envelope, Auto-2") << 4 << 1 << 0 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
-  // A landscape row on a driver paper has fixed offsets: neither adjustment moves the print.
-  QTest::newRow("landscape envelope, driver paper") << 4 << 3 << 0 << 3.0 << 4.0 << 12.0 << 8.5 << "-" << "-";
+  // On the sheet a larger R moves the print right and a larger U down, on every row; a
+  // landscape page turns them with it (counter-clockwise 90, clockwise -90).
+  QTest::newRow("A4, right and high") << 0 << 0 << 0 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
+  QTest::newRow("A4, left and low") << 0 << 0 << 0 << 90 << 0.0 << 0.0 << 7.0 << 11.0 << "-1" << "3";
+  QTest::newRow("A4, from adjusted values") << 0 << 1 << 0 << 90 << 1.0 << 2.0 << 11.0 << 9.0 << "2" << "1";
+  QTest::newRow("B5, driver paper") << 1 << 3 << 0 << 90 << 0.0 << 0.0 << 9.5 << 10.0 << "0" << "0.5";
+  QTest::newRow("A4 landscape, driver paper") << 15 << 3 << 0 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "2" << "1.5";
+  QTest::newRow("A4 landscape, clockwise printer") << 15 << 3 << 0 << -90 << 0.0 << 0.0 << 11.0 << 8.0 << "-1" << "-2";
+  QTest::newRow("postcard with the driver's code") << 2 << 1 << 43 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
+  QTest::newRow("postcard landscape with the code") << 17 << 0 << 43 << 90 << 0.0 << 0.0 << 8.0 << 10.0 << "-2" << "0";
+  QTest::newRow("postcard without a code") << 2 << 0 << 0 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
+  QTest::newRow("envelope, NoSetting") << 5 << 2 << 0 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "1.5" << "-2";
+  QTest::newRow("envelope, left and low") << 5 << 0 << 0 << 90 << 0.0 << 0.0 << 7.0 << 11.0 << "-1" << "3";
+  QTest::newRow("envelope, driver paper") << 5 << 3 << 0 << 90 << -1.0 << 1.0 << 9.5 << 11.0 << "-2" << "1.5";
+  QTest::newRow("landscape envelope, Auto-2") << 4 << 1 << 0 << 90 << 0.0 << 0.0 << 12.0 << 8.5 << "2" << "1.5";
+  // A landscape row on a driver paper is adjusted too, from the values it was printed with.
+  QTest::newRow("landscape envelope, driver paper, clockwise")
+      << 4 << 3 << 0 << -90 << 3.0 << 4.0 << 12.0 << 8.5 << "1" << "2.5";
   // Beyond what three characters hold.
-  QTest::newRow("far off") << 5 << 0 << 0 << 0.0 << -90.0 << 40.0 << 10.0 << "0" << "-99";
+  QTest::newRow("far off") << 5 << 0 << 0 << 90 << 0.0 << -90.0 << 40.0 << 10.0 << "0" << "-99";
 }
 
 void TestCalibration::measuredLengths() {
   QFETCH(int, preset);
   QFETCH(int, selection);
   QFETCH(int, postcardCode);
+  QFETCH(int, turn);
   QFETCH(double, up);
   QFETCH(double, right);
   QFETCH(double, fromLeft);
@@ -165,6 +170,7 @@ void TestCalibration::measuredLengths() {
   QFETCH(QString, newRight);
 
   PaperInputs paper = paperOf(preset, selection, postcardCode);
+  paper.landscapeTurn = turn;
   paper.up = up;
   paper.right = right;
   const CalibratedAdjustments got = calibratedAdjustments(paper, fromLeft, fromTop);
@@ -246,9 +252,9 @@ void TestCalibration::sheetOnThePrinter() {
            (QStringList{"FontName IPAGothic", "FontSize 6", "CurrentX 1.4", "CurrentY 21.2"}));
   QCOMPARE(calls.mid(firstPrint + 1, 2), (QStringList{"FontName " + runFont, "FontSize 29"}));
 
-  // OK: A4 is an override row, so the marks 2 mm too far right need +2, 1.5 mm too high +1.5.
+  // OK: marks 2 mm too far right need -2 (a positive value moves right), 1.5 mm too high +1.5.
   QCOMPARE(form.TextIchi[0]->text(), QString("1.5"));
-  QCOMPARE(form.TextIchi[1]->text(), QString("2"));
+  QCOMPARE(form.TextIchi[1]->text(), QString("-2"));
   // The number boxes are as they were.
   QCOMPARE(form.TextStart->text(), QString("abc"));
 }
@@ -287,9 +293,10 @@ void TestCalibration::questionCancelledOrNotAsked() {
   QCOMPARE(form.TextIchi[1]->text(), QString("-2"));
 }
 
-// The landscape envelope on a driver paper: the run's offsets are fixed, so the question says
-// the adjustments do not move the print and leaves them.
-void TestCalibration::adjustmentWithoutEffect() {
+// The landscape envelope on a driver paper: the adjustments move it too, turned with the page
+// (counter-clockwise on this printer): marks 2 mm right of and 2 mm above their places on the
+// page lie 2 mm low and 2 mm left on the sheet as it leaves the printer.
+void TestCalibration::landscapeDriverPaperAdjusted() {
   TempEnv env;
   Form1 form(env.env, std::make_unique<RecordingPrinter>());
   form.PictureOption->show();
@@ -302,12 +309,9 @@ void TestCalibration::adjustmentWithoutEffect() {
   bool asked = false;
   pressCalibration(form, {3, true, QPointF(12, 8)}, &asked);
   QVERIFY(asked);
-  QCOMPARE(boxes.shown.size(), 1);
-  QVERIFY2(boxes.shown[0].text.contains("上下・左右の印刷位置調節は印刷位置に効かない"),
-           qPrintable(boxes.shown[0].text));
-  QCOMPARE(boxes.shown[0].title, QString("位置合わせ"));
-  QCOMPARE(form.TextIchi[0]->text(), QString("3"));
-  QCOMPARE(form.TextIchi[1]->text(), QString("4"));
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QCOMPARE(form.TextIchi[0]->text(), QString("5"));
+  QCOMPARE(form.TextIchi[1]->text(), QString("6"));
 }
 
 QTEST_MAIN(TestCalibration)

@@ -55,7 +55,9 @@ class TestColour : public QObject {
 
   void paletteFollowsTheTable();
   void dialogWindowAndControls();
-  void focusOrderAndKeys();
+  void focusOrder();
+  void escCancelsEnterTakes_data();
+  void escCancelsEnterTakes();
   void loadedOnceWithTheMainIcon();
   void openingSplitsTheSwatch_data();
   void openingSplitsTheSwatch();
@@ -183,10 +185,9 @@ void TestColour::dialogWindowAndControls() {
   QCOMPARE(d.Picture1->scaleHeight(), 225);
   QCOMPARE(d.previewColour(), rgb(255, 255, 255));
   QCOMPARE(d.SuppressTextChange, qint16(0));
-  for (QPushButton* b : d.Command1) {
-    QVERIFY(!b->isDefault());
-    QVERIFY(!b->autoDefault());
-  }
+  // Enter is OK.
+  QVERIFY(d.Command1[0]->isDefault());
+  QVERIFY(!d.Command1[1]->isDefault());
   // Ticking "ECOプリント" changes nothing else.
   const QStringList before = boxTexts(d);
   d.CheckEco->click();
@@ -197,11 +198,10 @@ void TestColour::dialogWindowAndControls() {
   QCOMPARE(d.previewColour(), rgb(255, 255, 255));
 }
 
-// Tab walks palette, preview, OK, キャンセル, red, green, blue, ECOプリント; Enter and Esc press
-// nothing, wherever the focus is.
-void TestColour::focusOrderAndKeys() {
+// Tab walks the controls as the eye reads them: the palette, then the column beside it from
+// the top: キャンセル, red, green, blue, preview, ECOプリント, OK. Neither Tab nor the walk picks a colour.
+void TestColour::focusOrder() {
   QList<QWidget*> walked;
-  bool stillShown = true;
   QString tag;
   openFromSwatch(rgb(1, 2, 3), [&](FormCol& d) {
     d.activateWindow();
@@ -211,21 +211,51 @@ void TestColour::focusOrderAndKeys() {
       QWidget* focused = QApplication::focusWidget();
       walked << focused;
       if (!focused) break;
-      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(focused, key);
-      stillShown = stillShown && d.isVisible();
-      if (!d.isVisible()) break;
       QTest::keyClick(focused, Qt::Key_Tab);
     }
     walked << QApplication::focusWidget();
     tag = d.previewTag();
+    d.Command1[1]->click();
   });
   FormCol& d = dialog();
-  const QList<QWidget*> order = {d.Picture1, d.PictureCol, d.Command1[0], d.Command1[1],
-                                 d.Text1[0], d.Text1[1],   d.Text1[2],    d.CheckEco, d.Picture1};
+  const QList<QWidget*> order = {d.Picture1, d.Command1[1], d.Text1[0], d.Text1[1], d.Text1[2],
+                                 d.PictureCol, d.CheckEco, d.Command1[0], d.Picture1};
   QCOMPARE(walked, order);
-  QVERIFY(stillShown);
   QCOMPARE(tag, QStringLiteral("-1"));
   QCOMPARE(swatchColour(form_->CommandCol), rgb(1, 2, 3));
+}
+
+// Esc is キャンセル and Enter is OK, wherever the focus is but on a button (Enter presses that one).
+void TestColour::escCancelsEnterTakes_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("taken");
+  for (const char* focus : {"Picture1", "Text1_1", "CheckEco", "Command1_0", "Command1_1"})
+    QTest::addRow("Esc in %s", focus) << QString(focus) << int(Qt::Key_Escape) << false;
+  for (const char* focus : {"Picture1", "Text1_1", "PictureCol", "CheckEco", "Command1_0"}) {
+    QTest::addRow("Return in %s", focus) << QString(focus) << int(Qt::Key_Return) << true;
+    QTest::addRow("Enter in %s", focus) << QString(focus) << int(Qt::Key_Enter) << true;
+  }
+  QTest::addRow("Return on キャンセル") << QStringLiteral("Command1_1") << int(Qt::Key_Return) << false;
+}
+
+void TestColour::escCancelsEnterTakes() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(bool, taken);
+  bool hidden = false;
+  openFromSwatch(rgb(1, 2, 3), [&](FormCol& d) {
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.Text1[0]->setText("200");  // a colour other than the swatch's: red 200
+    auto* w = d.findChild<QWidget*>(focus);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key(key));
+    hidden = d.isHidden();
+  });
+  QVERIFY(hidden);  // the key itself closed the dialog
+  QCOMPARE(swatchColour(form_->CommandCol), taken ? rgb(200, 2, 3) : rgb(1, 2, 3));
 }
 
 void TestColour::loadedOnceWithTheMainIcon() {

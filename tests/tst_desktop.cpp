@@ -25,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QPainter>
+#include <QSvgRenderer>
 
 using namespace jx;
 
@@ -76,6 +78,9 @@ class TestDesktop : public QObject {
   void numberBoxesTakeFullWidth();
   void startBoxShowsNineDigits();
   void typefaceListOfFamilies();
+  void smallIconsDrawnForTheirSize_data();
+  void smallIconsDrawnForTheirSize();
+  void closeQuestionInJapanese();
 };
 
 void TestDesktop::initTestCase() { QVERIFY2(installQtTranslations(), "qtbase_ja.qm is needed (qt6-translations-l10n)"); }
@@ -273,6 +278,97 @@ void TestDesktop::typefaceListOfFamilies() {
     QVERIFY(popup->grab().save(shotsDir() + "/typeface-list.png"));
   }
   list->hidePopup();
+}
+
+// The share of the icon's pixels inside its rounded corners that are the ground's green or the
+// symbol's white exactly: a drawing on whole pixels is nearly all of them, a picture shrunk from
+// 256 pixels a smear of blends.
+double cleanShare(const QImage& icon) {
+  const QImage img = icon.convertToFormat(QImage::Format_ARGB32);
+  const int corner = img.width() / 5;
+  int clean = 0, all = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const bool inCorner = (x < corner || x >= img.width() - corner) && (y < corner || y >= img.height() - corner);
+      if (inCorner) continue;
+      ++all;
+      const QRgb c = img.pixel(x, y);
+      clean += c == qRgb(0xFF, 0xFF, 0xFF) || c == qRgb(0x2E, 0x7D, 0x32);
+    }
+  return double(clean) / all;
+}
+
+QImage rendered(const QString& svg, int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer r(svg);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  r.render(&p, QRectF(0, 0, size, size));
+  return image;
+}
+
+void TestDesktop::smallIconsDrawnForTheirSize_data() {
+  QTest::addColumn<int>("size");
+  QTest::newRow("16") << 16;
+  QTest::newRow("32") << 32;
+}
+
+void TestDesktop::smallIconsDrawnForTheirSize() {
+  QFETCH(int, size);
+  const QImage icon = programIcon().pixmap(QSize(size, size)).toImage();
+  QCOMPARE(icon.size(), QSize(size, size));
+  const QImage own = rendered(QStringLiteral(":/icons/app-%1.svg").arg(size), size);
+  QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
+  const QImage shrunk = rendered(QStringLiteral(":/icons/app.svg"), size);
+  const double sharp = cleanShare(icon), smeared = cleanShare(shrunk);
+  qInfo("%d px: pixels exactly green or white: %.3f drawn for the size, %.3f shrunk from 256", size, sharp, smeared);
+  QVERIFY2(sharp > 0.97, qPrintable(QString::number(sharp)));
+  QVERIFY2(smeared < 0.85, qPrintable(QString::number(smeared)));
+  // Both, eight times enlarged pixel for pixel, to look at side by side.
+  QImage sheet(size * 8 * 2 + 8, size * 8, QImage::Format_ARGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  p.drawImage(QRect(0, 0, size * 8, size * 8), shrunk);
+  p.drawImage(QRect(size * 8 + 8, 0, size * 8, size * 8), icon);
+  p.end();
+  QVERIFY(sheet.save(shotsDir() + QStringLiteral("/icon-%1.png").arg(size)));
+  // The big sizes keep the big picture.
+  QCOMPARE(programIcon().pixmap(QSize(256, 256)).toImage().convertToFormat(QImage::Format_ARGB32),
+           rendered(QStringLiteral(":/icons/app.svg"), 256).convertToFormat(QImage::Format_ARGB32));
+}
+
+// The question on closing through the real Qt message box: 保存, 保存しない, キャンセル; Esc is キャンセル.
+void TestDesktop::closeQuestionInJapanese() {
+  test::TempEnv t;
+  Form1 form(t.env, std::make_unique<test::RecordingPrinter>());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  form.TextStart->setText("5");
+  QStringList buttons;
+  QString text;
+  bool shot = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    QTRY_VERIFY(box->isVisible());
+    text = box->text();
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    QTest::qWait(100);
+    shot = shoot(box, "close-question.png");
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  QVERIFY(!form.close());
+  QVERIFY(form.isVisible());
+  QVERIFY(shot);
+  QCOMPARE(text, QStringLiteral("変更を保存しますか？"));
+  buttons.sort();
+  QStringList expected{QStringLiteral("保存"), QStringLiteral("保存しない"), QStringLiteral("キャンセル")};
+  expected.sort();
+  QCOMPARE(buttons, expected);
+  // Closed for good without the question: the layout is unchanged again.
+  form.TextStart->setText("1");
+  QVERIFY(form.close());
 }
 
 QTEST_MAIN(TestDesktop)

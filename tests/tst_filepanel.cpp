@@ -9,6 +9,8 @@
 #include "common/ownfile.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
+#include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
 #include "layout/swatch.h"
@@ -17,13 +19,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <csignal>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -53,17 +58,27 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A file named by its bytes (a CP932 name is no text of this system).
+bool writeNative(const QByteArray& path, const QByteArray& bytes);
+
 QByteArray crlf(const QStringList& lines) {
   QByteArray out;
   for (const QString& l : lines) out += encodeCp932(l) + "\r\n";
   return out;
 }
 
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
 // A main window on temporary folders.
 struct Window {
   QTemporaryDir program, drive, config, data;
   StartupEnv env;
   std::unique_ptr<Form1> form;
+  // The layouts folder by its bytes: names in CP932 are no text QTemporaryDir could remove.
+  ~Window() {
+    form.reset();
+    ::nftw(QFile::encodeName(drive.path()).constData(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
   Window() {
     env.programDir = program.path();
     env.driveRoot = drive.path() + "/";
@@ -187,6 +202,13 @@ class TestFilePanel : public QObject {
   void cleansTheName_data();
   void cleansTheName();
   void overwriteQuestion();
+  void notALayoutIsNeverSavedOver();
+  void damagedCompanionKeptUntilOwnSave_data();
+  void damagedCompanionKeptUntilOwnSave();
+  void killedSaveNeverMixesTwoSaves_data();
+  void killedSaveNeverMixesTwoSaves();
+  void randomKillsNeverMixTwoSaves();
+  void startRemovesEveryTempName();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
 
@@ -228,11 +250,7 @@ void TestFilePanel::showsBothModes() {
   QCOMPARE(f.focusWidget(), f.TextOPEN);
   QCOMPARE(f.LabelOPEN->text(), w.folder());
 
-  // Neither button is a default or cancel button: Enter saves nothing, Esc closes the panel
-  // (the close icon's command) and saves nothing either.
-  QTest::keyClick(f.TextOPEN, Qt::Key_Return);
-  QTest::keyClick(f.TextOPEN, Qt::Key_Enter);
-  QVERIFY(f.PictureOPEN->isVisible());
+  // Esc closes the panel (the close icon's command) and saves nothing.
   QTest::keyClick(f.TextOPEN, Qt::Key_Escape);
   QVERIFY(!f.PictureOPEN->isVisible());
   QVERIFY(!QFileInfo::exists(w.folder() + "typed"));
@@ -365,6 +383,8 @@ void TestFilePanel::read_data() {
   // Expected lines 2 to 18 of the controls afterwards; "=" keeps the baseline value.
   QTest::addColumn<QStringList>("expected");
   QTest::addColumn<int>("labelColour");
+  // Not a layout file: refused with a message, nothing changed.
+  QTest::addColumn<bool>("refused");
 
   auto with = [](QList<QPair<int, QString>> changes) {
     QStringList l = kGood;
@@ -380,37 +400,43 @@ void TestFilePanel::read_data() {
   QStringList unchanged;
   for (int i = 2; i <= 18; ++i) unchanged << "=";
 
-  QTest::newRow("full file") << crlf(kGood) << good << 65280;
-  QTest::newRow("uninstalled typeface") << crlf(with({{3, "No Such Face"}})) << expect({{3, "="}}) << 65280;
-  QTest::newRow("colour letters") << crlf(with({{8, "green"}})) << expect({{8, "0"}}) << 0;
-  QTest::newRow("colour empty") << crlf(with({{8, ""}})) << expect({{8, "0"}}) << 0;
-  QTest::newRow("colour beyond 24 bits") << crlf(with({{8, "16777216"}})) << expect({{8, "="}}) << 255;
-  QTest::newRow("colour negative") << crlf(with({{8, "-255"}})) << expect({{8, "="}}) << 255;
-  QTest::newRow("toggles 1 0 1") << crlf(with({{4, "1"}, {5, "0"}, {6, "1"}})) << good << 65280;
+  QTest::newRow("full file") << crlf(kGood) << good << 65280 << false;
+  QTest::newRow("uninstalled typeface") << crlf(with({{3, "No Such Face"}})) << expect({{3, "="}}) << 65280 << false;
+  QTest::newRow("colour letters") << crlf(with({{8, "green"}})) << expect({{8, "0"}}) << 0 << false;
+  QTest::newRow("colour empty") << crlf(with({{8, ""}})) << expect({{8, "0"}}) << 0 << false;
+  QTest::newRow("colour beyond 24 bits") << crlf(with({{8, "16777216"}})) << expect({{8, "="}}) << 255 << false;
+  QTest::newRow("colour negative") << crlf(with({{8, "-255"}})) << expect({{8, "="}}) << 255 << false;
+  QTest::newRow("toggles 1 0 1") << crlf(with({{4, "1"}, {5, "0"}, {6, "1"}})) << good << 65280 << false;
   QTest::newRow("toggles 2, -1, letters") << crlf(with({{4, "2"}, {5, "-1"}, {6, "on"}}))
-                                          << expect({{4, "1"}, {5, "1"}, {6, "0"}}) << 65280;
-  QTest::newRow("other first line") << crlf(with({{1, "layout"}})) << good << 65280;
-  QTest::newRow("exactly 18 lines") << crlf(kGood.mid(0, 18)) << good << 65280;
+                                          << expect({{4, "1"}, {5, "1"}, {6, "0"}}) << 65280 << false;
+  QTest::newRow("other first line") << crlf(with({{1, "layout"}})) << unchanged << 255 << true;
+  QTest::newRow("a text") << QByteArray("hello world\n") << unchanged << 255 << true;
+  QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n") << unchanged << 255 << true;
+  QTest::newRow("version line within a longer one") << crlf(with({{1, "1.00(FileVer.)x"}})) << unchanged << 255
+                                                    << true;
+  QTest::newRow("exactly 18 lines") << crlf(kGood.mid(0, 18)) << good << 65280 << false;
   QStringList longer = kGood;
   for (int i = 0; i < 10; ++i) longer << "99";
   longer[18] = "B4";
-  QTest::newRow("more than 22 lines") << crlf(longer) << good << 65280;
-  QTest::newRow("lines 13 to 15 with text") << crlf(with({{13, "x"}, {14, "1"}, {15, "Ａ４"}})) << good << 65280;
-  QTest::newRow("prefix with blanks kept") << crlf(with({{9, " A B "}})) << expect({{9, " A B "}}) << 65280;
-  QTest::newRow("size not listed") << crlf(with({{7, "51"}})) << expect({{7, "="}}) << 65280;
-  QTest::newRow("paper not listed") << crlf(with({{2, "Ａ３"}})) << expect({{2, "="}}) << 65280;
-  QByteArray lf = kGood.join('\n').toUtf8() + '\n';
-  QTest::newRow("LF only: one line") << lf << unchanged << 255;
+  QTest::newRow("more than 22 lines") << crlf(longer) << good << 65280 << false;
+  QTest::newRow("lines 13 to 15 with text") << crlf(with({{13, "x"}, {14, "1"}, {15, "Ａ４"}})) << good << 65280 << false;
+  QTest::newRow("prefix with blanks kept") << crlf(with({{9, " A B "}})) << expect({{9, " A B "}}) << 65280 << false;
+  QTest::newRow("size not listed") << crlf(with({{7, "51"}})) << expect({{7, "="}}) << 65280 << false;
+  QTest::newRow("paper not listed") << crlf(with({{2, "Ａ３"}})) << expect({{2, "="}}) << 65280 << false;
+  QByteArray lf = crlf(kGood).replace("\r\n", "\n");
+  // Line ends turned into LF by an editor or git: the same layout.
+  QTest::newRow("LF only: the same layout") << lf << good << 65280 << false;
   QStringList early = unchanged;
   for (int i = 2; i <= 9; ++i) early[i - 2] = kGood[i - 1];
-  QTest::newRow("ends after line 9") << crlf(kGood.mid(0, 9)) << early << 65280;
-  QTest::newRow("empty file") << QByteArray() << unchanged << 255;
+  QTest::newRow("ends after line 9") << crlf(kGood.mid(0, 9)) << early << 65280 << false;
+  QTest::newRow("empty file") << QByteArray() << unchanged << 255 << true;
 }
 
 void TestFilePanel::read() {
   QFETCH(QByteArray, bytes);
   QFETCH(QStringList, expected);
   QFETCH(int, labelColour);
+  QFETCH(bool, refused);
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
@@ -419,7 +445,13 @@ void TestFilePanel::read() {
   const QStringList before = layoutFileLines(baseline(f));
   QVERIFY(writeBytes(w.folder() + "file", bytes));
   w.open("file");
-  QVERIFY(boxes.shown.isEmpty());
+  if (refused) {
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, QStringLiteral("file はレイアウトファイルではありません"));
+    QCOMPARE(boxes.shown[0].icon, MsgIcon::Warning);
+  } else {
+    QVERIFY(boxes.shown.isEmpty());
+  }
 
   const QStringList after = layoutFileLines(layoutFromControls(f));
   for (int line = 2; line <= 18; ++line) {
@@ -429,6 +461,11 @@ void TestFilePanel::read() {
              qPrintable(QStringLiteral("line %1: %2, expected %3").arg(line).arg(after[line - 1], want)));
   }
   QCOMPARE(f.LabelNo->textColour(), labelColour);
+  if (!refused) {
+    // Whatever line ends it came with, the layout is written with CR LF.
+    w.save("copy");
+    QCOMPARE(fileBytes(w.folder() + "copy"), layoutFileBytes(layoutFromControls(f)));
+  }
 }
 
 void TestFilePanel::readsBinaryWithoutHarm() {
@@ -438,6 +475,8 @@ void TestFilePanel::readsBinaryWithoutHarm() {
   QByteArray bytes;
   QRandomGenerator gen(11);
   for (int i = 0; i < 8192; ++i) bytes.append(char(gen.bounded(256)));
+  // Behind a version line, so that the file is read as a layout.
+  bytes.prepend("1.00(FileVer.)\r\n");
   QVERIFY(writeBytes(w.folder() + "binary", bytes));
   const QString paper = f.ComboP->currentText();
   const QString font = f.ComboFont->currentText();
@@ -524,7 +563,7 @@ void TestFilePanel::overwriteQuestion() {
   ScriptedMessageBoxes boxes;
   Window w;
   Form1& f = *w.form;
-  QVERIFY(writeBytes(w.folder() + "keep", "old layout"));
+  QVERIFY(writeBytes(w.folder() + "keep", crlf(kGood)));
   setNonDefaultLayout(f);
 
   // Chosen from the list in save mode, answered No: nothing is written, the panel closes.
@@ -538,7 +577,7 @@ void TestFilePanel::overwriteQuestion() {
   QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
   QCOMPARE(boxes.shown[0].title, QStringLiteral("保存"));
   QVERIFY(!f.PictureOPEN->isVisibleTo(&f));
-  QCOMPARE(fileBytes(w.folder() + "keep"), QByteArray("old layout"));
+  QCOMPARE(fileBytes(w.folder() + "keep"), crlf(kGood));
 
   // Yes replaces it.
   boxes.answers = {MsgAnswer::Yes};
@@ -556,6 +595,33 @@ void TestFilePanel::overwriteQuestion() {
   QCOMPARE(boxes.shown[2].icon, MsgIcon::Critical);
   QVERIFY(boxes.shown[2].text.startsWith(QStringLiteral("link を保存できませんでした。")));
   QCOMPARE(fileBytes(w.env.driveRoot + "precious"), QByteArray("precious"));
+}
+
+void TestFilePanel::notALayoutIsNeverSavedOver() {
+  // A text or a damaged file of a layout's name: opening it changes nothing, and a save over
+  // it asks in words that say it is no layout.
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  QVERIFY(writeBytes(w.folder() + "ticket", "hello world"));
+  setNonDefaultLayout(f);
+  const LayoutRecord shown = layoutFromControls(f);
+  w.open("ticket");
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].text, QStringLiteral("ticket はレイアウトファイルではありません"));
+  QCOMPARE(layoutFromControls(f), shown);
+
+  boxes.answers = {MsgAnswer::No};
+  w.save("ticket");
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(boxes.shown[1].text,
+           QStringLiteral("ticket はレイアウトファイルではありません。\nこのファイルをレイアウトで置き換えますか？"));
+  QCOMPARE(boxes.shown[1].buttons, MsgButtons::YesNo);
+  QCOMPARE(fileBytes(w.folder() + "ticket"), QByteArray("hello world"));
+
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("ticket");
+  QCOMPARE(fileBytes(w.folder() + "ticket"), layoutFileBytes(shown));
 }
 
 void TestFilePanel::failedSaveKeepsEverything_data() {
@@ -679,6 +745,226 @@ namespace {
 void killAtRename(const QString&) { ::raise(SIGKILL); }
 }  // namespace
 
+namespace {
+
+int renameToKill = 0;
+void killAtChosenRename(const QString&) {
+  if (--renameToKill == 0) ::raise(SIGKILL);
+}
+
+LayoutExtension columnsOf(int columns) {
+  LayoutExtension ext;
+  ext.columns = columns;
+  ext.pitchX = 40;
+  return ext;
+}
+
+// Every hidden name below folder, companion folders included, by their bytes.
+QList<QByteArray> hiddenFound;
+int noteHidden(const char* path, const struct stat*, int, struct FTW* ftw) {
+  if (path[ftw->base] == '.') hiddenFound << QByteArray(path);
+  return 0;
+}
+QStringList hiddenNames(const QString& folder) {
+  hiddenFound.clear();
+  ::nftw(QFile::encodeName(folder).constData(), &noteHidden, 16, FTW_PHYS);
+  QStringList out;
+  for (const QByteArray& p : hiddenFound) out << QFile::decodeName(p);
+  return out;
+}
+
+}  // namespace
+
+void TestFilePanel::damagedCompanionKeptUntilOwnSave_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("warning");
+  QTest::newRow("damaged") << QByteArray("columns = 2x\n") << QStringLiteral("を読めませんでした（");
+  QTest::newRow("another save's") << QByteArray("layout_sha256 = " + QByteArray(64, 'a') + "\ncolumns = 2\n")
+                                  << QStringLiteral("は、このレイアウトと一緒に保存されたものではありません");
+}
+
+void TestFilePanel::damagedCompanionKeptUntilOwnSave() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, warning);
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  w.save("worn");
+  QVERIFY(QDir(w.folder()).mkdir("worn.files"));
+  const QString companion = w.folder() + "worn.files/extension.txt";
+  QVERIFY(writeBytes(companion, bytes));
+  QVERIFY(writeBytes(w.folder() + "worn.files/note.txt", "mine"));
+
+  w.open("worn");
+  QCOMPARE(boxes.shown.size(), 1);
+  QVERIFY2(boxes.shown[0].text.contains(warning), qPrintable(boxes.shown[0].text));
+  QVERIFY(boxes.shown[0].text.contains(QStringLiteral("１枚に番号１つのレイアウトとして開きます。")));
+  QVERIFY2(boxes.shown[0].text.endsWith(QStringLiteral("このまま保存しても、このファイルは消さずに残します。"
+                                                       "面付けを設定して保存すると、そのファイルは新しい設定で置き換わります。")),
+           qPrintable(boxes.shown[0].text));
+  QVERIFY(f.imposePanel().extension().isOff());
+
+  // Saved over with one number per sheet: the file and the folder stay as they were.
+  f.TextHead->setText("B-");
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("worn");
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(fileBytes(companion), bytes);
+  QCOMPARE(fileBytes(w.folder() + "worn.files/note.txt"), QByteArray("mine"));
+
+  // A 面付け of the user's own replaces it, with the key of the layout saved with it.
+  f.imposePanel().setExtension(columnsOf(3));
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("worn");
+  QCOMPARE(boxes.shown.size(), 3);
+  const QByteArray now = fileBytes(companion);
+  QVERIFY2(now.contains("\ncolumns = 3\n"), now.constData());
+  QVERIFY(now.contains("layout_sha256 = " + layoutContentKey(fileBytes(w.folder() + "worn")) + "\n"));
+  f.imposePanel().resetExtension();
+  w.open("worn");
+  QCOMPARE(boxes.shown.size(), 3);
+  QCOMPARE(f.imposePanel().extension().columns, 3);
+  QCOMPARE(f.TextHead->text(), QStringLiteral("B-"));
+}
+
+void TestFilePanel::killedSaveNeverMixesTwoSaves_data() {
+  QTest::addColumn<QByteArray>("native");  // the layout's file name, its bytes
+  QTest::addColumn<int>("killAt");         // the rename the save is killed before: 1 layout, 2 companion
+  QTest::newRow("before the layout") << QByteArray("pair") << 1;
+  QTest::newRow("before the companion") << QByteArray("pair") << 2;
+  QTest::newRow("CP932 name, before the layout") << encodeCp932(QStringLiteral("抽選券")) << 1;
+  QTest::newRow("CP932 name, before the companion") << encodeCp932(QStringLiteral("抽選券")) << 2;
+}
+
+// A save of a layout and its 面付け killed at either of its two renames: what is read back is a
+// pair that was saved together, or the layout alone with a warning; never a mix of two saves.
+void TestFilePanel::killedSaveNeverMixesTwoSaves() {
+  QFETCH(QByteArray, native);
+  QFETCH(int, killAt);
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  const QString shown = shownLayoutName(native);
+  // The layout is there (from the Windows program, for the CP932 name) and saved with 2 columns.
+  QVERIFY(writeNative(QFile::encodeName(folder) + native, crlf(kGood)));
+  w->open(shown);
+  w->form->TextHead->setText("A-");
+  w->form->imposePanel().setExtension(columnsOf(2));
+  boxes.answers = {MsgAnswer::Yes};
+  w->save(shown);
+  QCOMPARE(boxes.shown.size(), 1);
+
+  w->form->TextHead->setText("Z-");
+  w->form->imposePanel().setExtension(columnsOf(3));
+  boxes.answers = {MsgAnswer::Yes};
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    renameToKill = killAt;
+    setOwnFileBeforeRenameHook(&killAtChosenRename);
+    w->save(shown);
+    ::_exit(3);  // the hook was never reached
+  }
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the save was not killed at its rename");
+  QCOMPARE(hiddenNames(folder).size(), 1);  // the killed save's temporary file
+
+  // The next start removes what the killed save left, and the pair reads as one.
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  QCOMPARE(hiddenNames(folder), QStringList());
+  boxes.shown.clear();
+  w->open(shown);
+  Form1& f = *w->form;
+  if (killAt == 1) {
+    QCOMPARE(f.TextHead->text(), QStringLiteral("A-"));
+    QCOMPARE(f.imposePanel().extension().columns, 2);
+    QVERIFY(boxes.shown.isEmpty());
+  } else {
+    QCOMPARE(f.TextHead->text(), QStringLiteral("Z-"));
+    QVERIFY(f.imposePanel().extension().isOff());
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("このレイアウトと一緒に保存されたものではありません")),
+             qPrintable(boxes.shown[0].text));
+  }
+}
+
+// Saves of two different pairs, one after the other, killed at random moments: whatever
+// stands afterwards reads as a pair that was saved together, or as the layout alone with its
+// companion file known to be another save's.
+void TestFilePanel::randomKillsNeverMixTwoSaves() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString folder = w.folder();
+  const QByteArray native = encodeCp932(QStringLiteral("抽選券"));
+  QVERIFY(writeNative(QFile::encodeName(folder) + native, crlf(kGood)));
+  w.open(QStringLiteral("抽選券"));
+  QRandomGenerator gen(20);
+  int stale = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        w.form->TextHead->setText(i % 2 ? "Z-" : "A-");
+        w.form->imposePanel().setExtension(columnsOf(i % 2 ? 3 : 2));
+        w.save(QStringLiteral("抽選券"));
+      }
+    }
+    ::usleep(useconds_t(2000 + gen.bounded(20000)));
+    ::kill(child, SIGKILL);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+    const std::optional<QByteArray> layout = readLayoutBytes(folder, native, kLayoutFileMaxBytes);
+    QVERIFY(layout && isLayoutFileBytes(*layout));
+    const QString prefix = parseLayoutFile(*layout).values.prefix;
+    ExtensionFile ext;
+    const CompanionRead read = readCompanionExtension(folder, native, &ext, nullptr, layoutContentKey(*layout));
+    if (read == CompanionRead::Stale) {
+      ++stale;
+      continue;
+    }
+    if (prefix == kGood[8]) continue;  // killed before its first save
+    QCOMPARE(read, CompanionRead::Read);
+    QCOMPARE(ext.values.columns, prefix == u"Z-" ? 3 : 2);
+  }
+  qInfo("%d of 40 kills fell between a layout and its companion file", stale);
+}
+
+// Start-up removes every temporary name of the program's saves that no running program holds,
+// in the layouts folder and in the companion folders, the names of earlier versions included.
+void TestFilePanel::startRemovesEveryTempName() {
+  ScriptedMessageBoxes boxes;
+  auto w = std::make_unique<Window>();
+  const QString folder = w->folder();
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  QVERIFY(gone > 0);
+  QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+  const QString dead = QString::number(gone);
+  const QString alive = QString::number(::getpid());
+  QVERIFY(QDir(folder).mkdir("t.files"));
+  const QStringList stale = {".jxsave-" + dead, "t.files/.extension.txt." + dead + ".0",
+                             "t.files/.jxtally-abcdefABCDEF.tmp", ".jxtally-ABCDEFabcdef.tmp"};
+  const QStringList held = {".jxsave-" + alive, "t.files/.extension.txt." + alive + ".1",
+                            "t.files/.jxtally-heldheldheld.tmp"};
+  for (const QString& name : stale + held) QVERIFY(writeBytes(folder + name, "partial"));
+  QVERIFY(writeBytes(folder + "t.files/.notours", "x"));
+  // A running save holds its temporary file.
+  const int fd = ::open(QFile::encodeName(folder + "t.files/.jxtally-heldheldheld.tmp").constData(), O_RDONLY);
+  QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+  w->form.reset();
+  w->form = std::make_unique<Form1>(w->env);
+  ::close(fd);
+  QStringList left = hiddenNames(folder);
+  for (QString& p : left) p = p.mid(folder.size());
+  left.sort();
+  QStringList expected = held + QStringList{"t.files/.notours"};
+  expected.sort();
+  QCOMPARE(left, expected);
+}
+
 void TestFilePanel::fuzzedFileSavesAsItReads_data() {
   QTest::addColumn<QString>("corpusFile");
   QTest::addColumn<QString>("prefix");
@@ -698,7 +984,10 @@ void TestFilePanel::fuzzedFileSavesAsItReads() {
   Form1& f = *w.form;
   QFile input(QStringLiteral(JX_FIXTURES_DIR "/../../fuzz/corpus/layoutfile/") + corpusFile);
   QVERIFY(input.open(QIODevice::ReadOnly));
-  QVERIFY(writeBytes(w.folder() + "fuzzed", input.readAll()));
+  QByteArray bytes = input.readAll();
+  // An input whose first line the fuzzer changed is given the version line, so it is a layout.
+  if (!isLayoutFileBytes(bytes)) bytes = "1.00(FileVer.)" + bytes.mid(bytes.indexOf('\r'));
+  QVERIFY(writeBytes(w.folder() + "fuzzed", bytes));
   w.open("fuzzed");
   QVERIFY(boxes.shown.isEmpty());
   if (!prefix.isNull()) QCOMPARE(f.TextHead->text(), prefix);

@@ -10,6 +10,8 @@
 #include "support/recordingprinter.h"
 #include "support/scriptedboxes.h"
 
+Q_DECLARE_METATYPE(jx::ItemPart)
+
 using namespace jx;
 using jx::test::RecordingPrinter;
 using jx::test::ScriptedMessageBoxes;
@@ -56,6 +58,8 @@ class TestImpose : public QObject {
  private slots:
   void numberingOrder_data();
   void numberingOrder();
+  void partsChecked_data();
+  void partsChecked();
   void marksOfASheet();
   void offIsOneNumber();
   void wholeRunIn32Bits_data();
@@ -466,6 +470,61 @@ void TestImpose::backendKeepsTextsAndShapesInOrder() {
     QVERIFY(qAbs(m.captured(1).toDouble() / (72 / 25.4) - (20 + 30 * (i % 2))) < 0.3);
   }
   QVERIFY(html.indexOf(">2000<") > html.lastIndexOf("<page "));  // on the second page
+}
+
+// Parts that share more than a hair overlap, parts that touch do not; a part leaves the sheet
+// when any of it lies outside. Items are counted once however many of their parts are wrong.
+void TestImpose::partsChecked_data() {
+  QTest::addColumn<QList<ItemPart>>("parts");
+  QTest::addColumn<int>("items");
+  QTest::addColumn<int>("itemsOff");
+  QTest::addColumn<int>("itemsOver");
+  QTest::addColumn<QString>("told");
+  const auto n = [](int item, double x, double y, double w = 40, double h = 10) {
+    return ItemPart{PartKind::Number, item, QRectF(x, y, w, h)};
+  };
+  const auto stub = [](int item, double x, double y) { return ItemPart{PartKind::Stub, item, QRectF(x, y, 20, 5)}; };
+  const auto bar = [](int item, double x, double y) { return ItemPart{PartKind::Barcode, item, QRectF(x, y, 30, 10)}; };
+  QTest::newRow("apart") << QList<ItemPart>{n(0, 10, 10), n(1, 60, 10)} << 2 << 0 << 0
+                         << "１枚に 2 個、すべて用紙に収まります";
+  QTest::newRow("touching edges") << QList<ItemPart>{n(0, 10, 10), n(1, 50, 10), n(2, 10, 20)} << 3 << 0 << 0
+                                  << "１枚に 3 個、すべて用紙に収まります";
+  QTest::newRow("a hair over") << QList<ItemPart>{n(0, 10, 10), n(1, 49.995, 10)} << 2 << 0 << 0
+                               << "１枚に 2 個、すべて用紙に収まります";
+  QTest::newRow("0.1 mm over") << QList<ItemPart>{n(0, 10, 10), n(1, 49.9, 10)} << 2 << 0 << 2
+                               << "１枚に 2 個のうち 2 個が重なっています（番号 2）";
+  QTest::newRow("all on one spot") << QList<ItemPart>{n(0, 10, 10), n(1, 10, 10), n(2, 10, 10)} << 3 << 0 << 3
+                                   << "１枚に 3 個のうち 3 個が重なっています（番号 3）";
+  QTest::newRow("a stub on the next number")
+      << QList<ItemPart>{n(0, 10, 10), stub(0, 55, 12), n(1, 60, 10), stub(1, 105, 12)} << 2 << 0 << 2
+      << "１枚に 2 個のうち 2 個が重なっています（番号 1、控え 1）";
+  QTest::newRow("exactly to the edge") << QList<ItemPart>{n(0, 0, 0), n(1, 170, 287)} << 2 << 0 << 0
+                                       << "１枚に 2 個、すべて用紙に収まります";
+  QTest::newRow("off left, off bottom")
+      << QList<ItemPart>{n(0, -0.5, 10), n(1, 100, 290), bar(1, 100, 250)} << 2 << 2 << 0
+      << "１枚に 2 個のうち 2 個が用紙からはみ出します（番号 2）";
+  QTest::newRow("barcode off and over")
+      << QList<ItemPart>{n(0, 10, 10), bar(0, 190, 10), n(1, 10, 100), bar(1, 20, 105)} << 2 << 1 << 1
+      << "１枚に 2 個のうち 1 個が用紙からはみ出します（バーコード 1）\n"
+         "１枚に 2 個のうち 1 個が重なっています（番号 1、バーコード 1）";
+}
+
+void TestImpose::partsChecked() {
+  QFETCH(QList<ItemPart>, parts);
+  QFETCH(int, items);
+  QFETCH(int, itemsOff);
+  QFETCH(int, itemsOver);
+  QFETCH(QString, told);
+  const LayoutCheck c = checkLayout(parts, items, QSizeF(210, 297));
+  QCOMPARE(c.itemsOffSheet, itemsOff);
+  QCOMPARE(c.itemsOverlapping, itemsOver);
+  QCOMPARE(c.ok(), itemsOff == 0 && itemsOver == 0);
+  QCOMPARE(layoutCheckText(c), told);
+  // The order the parts come in does not matter.
+  QList<ItemPart> reversed(parts.rbegin(), parts.rend());
+  const LayoutCheck r = checkLayout(reversed, items, QSizeF(210, 297));
+  QCOMPARE(r.offSheet, c.offSheet);
+  QCOMPARE(r.overlapping, c.overlapping);
 }
 
 QTEST_MAIN(TestImpose)

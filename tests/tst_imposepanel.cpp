@@ -4,12 +4,15 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/form1.h"
 #include "app/iconbutton.h"
@@ -18,8 +21,10 @@
 #include "common/units.h"
 #include "files/extensionfile.h"
 #include "files/filepanel.h"
+#include "layout/barcode.h"
 #include "layout/barcodegroup.h"
 #include "layout/imposepanel.h"
+#include "layout/imposition.h"
 #include "layout/numberlabel.h"
 #include "layout/numberplacement.h"
 #include "layout/pagepreview.h"
@@ -100,6 +105,15 @@ class TestImposePanel : public QObject {
   void linksAreNotFollowed();
   void everyControlCanBeRead_data();
   void everyControlCanBeRead();
+  void numberBoxesTakeOnlyNumbers_data();
+  void numberBoxesTakeOnlyNumbers();
+  void raisedCountsKeepItemsApart();
+  void overlapsAreCountedAndTold_data();
+  void overlapsAreCountedAndTold();
+  void printAsksBeforeOverlaps();
+  void wideSheetsStayReachable_data();
+  void wideSheetsStayReachable();
+  void wheelOverThePanelMovesOnlyThePanel();
 };
 
 void TestImposePanel::iconAndPanel() {
@@ -108,7 +122,7 @@ void TestImposePanel::iconAndPanel() {
   f.show();
   IconButton* icon = f.CommandOption[11];
   QVERIFY(icon);
-  QCOMPARE(icon->toolTip(), QString("面付け・控え番号"));
+  QCOMPARE(icon->toolTip(), QString("面付け・控え番号 (Ctrl+M)"));
   QCOMPARE(icon->parentWidget(), f.PictureVVer);
   QCOMPARE(icon->size(), f.CommandOption[4]->size());
   QCOMPARE(icon->y(), f.CommandOption[4]->y());
@@ -230,7 +244,7 @@ void TestImposePanel::itemsOffTheSheet() {
   p.TextPitch[0]->setText("90");
   p.TextPitch[1]->setText("50");
   QCOMPARE(p.itemsOffSheet(), 2);
-  QCOMPARE(p.LabelFit->text(), QString("１枚に 6 個のうち 2 個が用紙からはみ出します"));
+  QCOMPARE(p.LabelFit->text(), QString("１枚に 6 個のうち 2 個が用紙からはみ出します（番号 2）"));
   // Drawn cut off: the copy is on the sheet's inner area, which clips it, and runs past it.
   QLabel* third = f.preview().itemCopies()[1];
   QCOMPARE(third->parentWidget(), f.Picture1->inner());
@@ -385,6 +399,10 @@ void TestImposePanel::damagedFileOpensAsOneNumber_data() {
   QTest::newRow("a value out of range") << QByteArray("columns = 99\nrows = 2\n");
   QTest::newRow("not UTF-8") << QByteArray("columns = 2\nnote = \x93\xfa\n");
   QTest::newRow("far too large") << QByteArray(200 * 1024, '#');
+  // Sizes a symbol cannot be printed at.
+  QTest::newRow("barcode module 0") << QByteArray("columns = 2\nbarcode = code128\nbarcode_module = 0\n");
+  QTest::newRow("barcode height 0") << QByteArray("columns = 2\nbarcode = code128\nbarcode_height = 0\n");
+  QTest::newRow("QR size 0") << QByteArray("columns = 2\nbarcode = qr\nbarcode_size = 0\n");
 }
 
 void TestImposePanel::damagedFileOpensAsOneNumber() {
@@ -519,6 +537,296 @@ void TestImposePanel::everyControlCanBeRead() {
                             .arg(what, text)
                             .arg(seen.width()).arg(seen.height()).arg(c->width()).arg(c->height())));
   }
+}
+
+// Typed into a box of the panel: a count takes digits only, a size a decimal, a length a
+// signed decimal; anything else leaves the box as it was. Full-width digits come in half-width.
+void TestImposePanel::numberBoxesTakeOnlyNumbers_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("after");
+  QTest::newRow("pitch abc") << "TextPitch_0" << "40" << "abc" << "40";
+  QTest::newRow("pitch 12.5") << "TextPitch_0" << "" << "12.5" << "12.5";
+  QTest::newRow("pitch -8") << "TextPitch_1" << "" << "-8" << "-8";
+  QTest::newRow("pitch full-width") << "TextPitch_1" << "" << "３５．５" << "35.5";
+  QTest::newRow("pitch 1e3") << "TextPitch_0" << "" << "1e3" << "13";
+  QTest::newRow("pitch two points") << "TextPitch_0" << "" << "1.2.3" << "1.23";
+  QTest::newRow("columns x") << "TextCols" << "3" << "x" << "3";
+  QTest::newRow("columns -2") << "TextCols" << "" << "-2" << "2";
+  QTest::newRow("rows 1.5") << "TextRows" << "" << "1.5" << "15";
+  QTest::newRow("stub x abc") << "TextStubX_0" << "0" << "abc" << "0";
+  QTest::newRow("stub size -3") << "TextStubSize_0" << "" << "-3" << "3";
+  QTest::newRow("barcode x") << "TextBarX" << "" << "-1.5q" << "-1.5";
+  QTest::newRow("barcode module -") << "TextBarModule" << "" << "-0.4" << "0.4";
+}
+
+void TestImposePanel::numberBoxesTakeOnlyNumbers() {
+  QFETCH(QString, box);
+  QFETCH(QString, before);
+  QFETCH(QString, typed);
+  QFETCH(QString, after);
+  Window w;
+  w.f().show();
+  w.f().PictureImpose->show();
+  w.panel().CheckStub[0]->setChecked(true);
+  const int code128 = w.f().barcodeGroup().ComboBarcode->findData(int(BarcodeKind::Code128));
+  w.f().barcodeGroup().ComboBarcode->setCurrentIndex(code128);
+  auto* e = w.f().PictureImpose->findChild<QLineEdit*>(box);
+  QVERIFY(e);
+  QVERIFY(e->isEnabled());
+  e->setText(before);
+  e->setFocus();
+  e->end(false);
+  for (const QChar c : typed) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClicks(e, QString(c));
+    } else {
+      // As the input method commits it.
+      QInputMethodEvent commit;
+      commit.setCommitString(QString(c));
+      QCoreApplication::sendEvent(e, &commit);
+    }
+  }
+  QCOMPARE(e->text(), after);
+}
+
+// 列 or 行 raised from one while its pitch is 0: the pitch is the item's own size and a gap,
+// so the items lie side by side; a pitch the user gave stays.
+void TestImposePanel::raisedCountsKeepItemsApart() {
+  Window w;
+  Form1& f = w.f();
+  ImposePanel& p = w.panel();
+  f.TextLIchi[0]->setText("5");
+  f.TextLIchi[1]->setText("5");
+  const double numberW = f.LabelNo->widthMm() * 2.0, numberH = f.LabelNo->heightMm() * 2.0;
+  p.TextCols->setText("3");
+  QCOMPARE(p.TextPitch[0]->text(), QString::number(std::ceil(numberW + kItemGapMm)));
+  p.TextRows->setText("4");
+  QCOMPARE(p.TextPitch[1]->text(), QString::number(std::ceil(numberH + kItemGapMm)));
+  QVERIFY2(p.layoutCheck().ok(), qPrintable(p.LabelFit->text()));
+  QCOMPARE(p.LabelFit->text(), QString("１枚に 12 個、すべて用紙に収まります"));
+
+  // A stub 15 mm below the number: the item is taller, and so is the pitch down.
+  p.TextRows->setText("1");
+  p.TextPitch[1]->setText("0");
+  p.CheckStub[0]->setChecked(true);
+  p.TextStubY[0]->setText("15");
+  p.TextRows->setText("2");
+  QCOMPARE(p.TextPitch[1]->text(), QString::number(std::ceil(15 + numberH + kItemGapMm)));
+  QVERIFY2(p.layoutCheck().ok(), qPrintable(p.LabelFit->text()));
+
+  // Raised again from more than one, or over a pitch of the user's: left as it is.
+  p.TextCols->setText("1");
+  p.TextPitch[0]->setText("70");
+  p.TextCols->setText("2");
+  QCOMPARE(p.TextPitch[0]->text(), QString("70"));
+  p.TextCols->setText("4");
+  QCOMPARE(p.TextPitch[0]->text(), QString("70"));
+  // A file's values are put in as they are, pitch 0 and all.
+  LayoutExtension fromFile;
+  fromFile.columns = 5;
+  p.setExtension(fromFile);
+  QCOMPARE(p.TextPitch[0]->text(), QString("0"));
+  QCOMPARE(p.layoutCheck().itemsOverlapping, 5);
+}
+
+// Numbers, stubs and barcodes that lie on each other or leave the sheet are counted by kind.
+void TestImposePanel::overlapsAreCountedAndTold_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<QString>("told");
+  QTest::addColumn<int>("offSheet");
+  QTest::addColumn<int>("overlapping");
+  QTest::newRow("20 numbers on one spot") << "pile" << "１枚に 20 個のうち 20 個が重なっています（番号 20）" << 0 << 20;
+  QTest::newRow("a stub on its number") << "stub" << "１枚に 2 個のうち 2 個が重なっています（番号 2、控え 2）" << 0 << 2;
+  QTest::newRow("Code 128 past the edge")
+      << "barcode" << "１枚に 2 個のうち 1 個が用紙からはみ出します（バーコード 1）" << 1 << 0;
+  QTest::newRow("QR over the next number")
+      << "qr" << "１枚に 2 個のうち 2 個が重なっています（番号 1、バーコード 1）" << 0 << 2;
+}
+
+void TestImposePanel::overlapsAreCountedAndTold() {
+  QFETCH(QString, setup);
+  QFETCH(QString, told);
+  QFETCH(int, offSheet);
+  QFETCH(int, overlapping);
+  if (setup == "barcode" || setup == "qr")
+    if (!barcodesAvailable()) QSKIP("built without libzint");
+  Window w;
+  Form1& f = w.f();
+  ImposePanel& p = w.panel();
+  BarcodeGroup& g = f.barcodeGroup();
+  f.TextStart->setText("1");
+  f.TextLIchi[0]->setText("10");
+  f.TextLIchi[1]->setText("10");
+  const double numberW = f.LabelNo->widthMm() * 2.0, numberH = f.LabelNo->heightMm() * 2.0;
+  QVERIFY(numberW < 70);
+  if (setup == "pile") {
+    p.TextCols->setText("5");
+    p.TextRows->setText("4");
+    p.TextPitch[0]->setText("0");
+    p.TextPitch[1]->setText("0");
+  } else if (setup == "stub") {
+    p.TextCols->setText("2");
+    p.CheckStub[0]->setChecked(true);
+    p.TextStubX[0]->setText("1");
+    p.TextStubY[0]->setText("1");
+  } else if (setup == "barcode") {
+    // A4 is 210 wide: the second item's symbol, below its number, is half past the edge.
+    p.TextCols->setText("2");
+    p.TextPitch[0]->setText("100");
+    g.ComboBarcode->setCurrentIndex(g.ComboBarcode->findData(int(BarcodeKind::Code128)));
+    QCOMPARE(g.PictureBarcode->items().size(), 2);
+    const double symbolW = g.PictureBarcode->items()[1].symbol.width;
+    g.TextBarX->setText(QString::number(std::round(100 - symbolW / 2)));
+    g.TextBarY->setText(QString::number(std::ceil(numberH + 2)));
+    QVERIFY(g.PictureBarcode->items()[1].x * 2 + symbolW > 210);
+  } else if (setup == "qr") {
+    // The first item's 30 mm QR code, right of its number, lies where the second number is.
+    p.TextCols->setText("2");
+    p.TextPitch[0]->setText(QString::number(std::ceil(numberW + 22)));
+    g.ComboBarcode->setCurrentIndex(g.ComboBarcode->findData(int(BarcodeKind::Qr)));
+    g.TextBarSize->setText("30");
+    g.TextBarX->setText(QString::number(std::ceil(numberW + 2)));
+    g.TextBarY->setText("0");
+  }
+  QCOMPARE(p.LabelFit->text(), told);
+  QCOMPARE(p.layoutCheck().itemsOffSheet, offSheet);
+  QCOMPARE(p.layoutCheck().itemsOverlapping, overlapping);
+  QVERIFY(!p.layoutCheck().ok());
+  QVERIFY(p.LabelFit->styleSheet().contains("#c00000"));
+  if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    f.show();
+    release(f.CommandOption[11]);
+    f.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/impose-" + setup + ".png");
+  }
+}
+
+// The print command asks before a layout whose items overlap: いいえ prints nothing, はい prints.
+void TestImposePanel::printAsksBeforeOverlaps() {
+  TempEnv env;
+  auto owned = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer = *owned;
+  Form1 form(env.env, std::move(owned));
+  form.TextMai->setText("1");
+  ImposePanel& p = form.imposePanel();
+  p.TextCols->setText("3");
+  p.TextPitch[0]->setText("0");
+  int dialogs = 0;
+  setModalHook([&](QWidget* w) {
+    auto* dialog = qobject_cast<FormPrt*>(w);
+    QVERIFY(dialog);
+    ++dialogs;
+    QTest::mouseClick(dialog->CommandPrt[0], Qt::LeftButton);
+  });
+  ScriptedMessageBoxes boxes;
+  boxes.answers = {MsgAnswer::No};
+  release(form.CommandOption[4]);
+  QCOMPARE(boxes.shown.size(), 1);
+  QCOMPARE(boxes.shown[0].buttons, MsgButtons::YesNo);
+  QCOMPARE(boxes.shown[0].text, QString("１枚に 3 個のうち 3 個が重なっています（番号 3）\nこのまま印刷しますか？"));
+  QCOMPARE(dialogs, 0);
+  QVERIFY(printer.printed.isEmpty());
+
+  boxes.answers = {MsgAnswer::Yes};
+  release(form.CommandOption[4]);
+  QCOMPARE(boxes.shown.size(), 2);
+  QCOMPARE(dialogs, 1);
+  QCOMPARE(printer.printed.size(), 3);
+
+  // Apart and on the sheet: printed without a question.
+  form.TextLIchi[0]->setText("5");
+  p.TextCols->setText("2");
+  p.TextPitch[0]->setText(QString::number(std::ceil(form.LabelNo->widthMm() * 2.0 + 2)));
+  release(form.CommandOption[4]);
+  QVERIFY2(boxes.shown.size() == 2, qPrintable(boxes.shown.last().text));
+  QCOMPARE(printer.printed.size(), 5);
+  setModalHook(nullptr);
+}
+
+// With the panel open the sheet lies beside it, every preset whole inside the window, so a
+// number anywhere on it can be seen and dragged; closed, the sheet is centred as before.
+void TestImposePanel::wideSheetsStayReachable_data() {
+  QTest::addColumn<int>("preset");
+  for (int i = 0; i < 18; ++i) QTest::newRow(qPrintable(QString::number(i))) << i;
+}
+
+void TestImposePanel::wideSheetsStayReachable() {
+  QFETCH(int, preset);
+  Window w;
+  Form1& f = w.f();
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  f.ComboP->setCurrentIndex(preset);
+  const QRect centred = f.Picture1->geometry();
+  release(f.CommandOption[11]);
+  QVERIFY(f.PictureImpose->isVisible());
+  const QRect sheet = f.Picture1->geometry();
+  QVERIFY2(sheet.left() > f.PictureImpose->geometry().right(),
+           qPrintable(QString("sheet from %1, panel to %2").arg(sheet.left()).arg(f.PictureImpose->geometry().right())));
+  QVERIFY2(sheet.right() < f.VScroll1->geometry().left(),
+           qPrintable(QString("sheet to %1, scroll bar from %2").arg(sheet.right()).arg(f.VScroll1->geometry().left())));
+  QCOMPARE(sheet.top(), centred.top());
+  // The number at X = 20 is the window's widget under the pointer there, and it is dragged.
+  f.TextLIchi[0]->setText("20");
+  f.TextLIchi[1]->setText("20");
+  const QPoint at = f.LabelNo->mapTo(&f, f.LabelNo->rect().center());
+  QCOMPARE(f.childAt(at), f.LabelNo);
+  // Another paper while the panel is open: still beside it.
+  f.ComboP->setCurrentIndex(preset == 15 ? 0 : 15);
+  QVERIFY(f.Picture1->geometry().left() > f.PictureImpose->geometry().right());
+  f.ComboP->setCurrentIndex(preset);
+  release(f.CommandOption[12]);
+  QVERIFY(f.PictureImpose->isHidden());
+  QCOMPARE(f.Picture1->geometry(), centred);
+  if (preset == 15 && qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR")) {
+    release(f.CommandOption[11]);
+    f.grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/impose-a4-landscape.png");
+  }
+}
+
+// The wheel over the panel scrolls the panel's groups; at their end it stops there and the sheet
+// behind the panel stays where it is, also over a list of the panel.
+void TestImposePanel::wheelOverThePanelMovesOnlyThePanel() {
+  Window w;
+  Form1& f = w.f();
+  f.resize(f.size());
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  f.ComboP->setCurrentIndex(0);  // A4 upright: taller than the room, the sheet scrolls
+  QVERIFY(f.VScroll1->isEnabled());
+  release(f.CommandOption[11]);
+  auto* scroll = f.PictureImpose->findChild<QScrollArea*>("ScrollImpose");
+  QVERIFY(scroll);
+  // Enough to scroll: both stubs and a barcode note.
+  w.panel().CheckStub[0]->setChecked(true);
+  w.panel().CheckStub[1]->setChecked(true);
+  const auto spin = [](QWidget* target, int delta) {
+    static quint64 stamp = 5000;
+    const QPointF local = QRectF(target->rect()).center();
+    QWheelEvent ev(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    ev.setTimestamp(++stamp);
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    qApp->notify(target, &ev);
+    QCoreApplication::processEvents();
+  };
+  const int sheetTop = f.Picture1->y();
+  for (QWidget* target : {static_cast<QWidget*>(scroll->viewport()), static_cast<QWidget*>(w.panel().ComboOrder),
+                          static_cast<QWidget*>(f.LabelVVer[3])}) {
+    for (int i = 0; i < 30; ++i) spin(target, -120);  // down, far past the end
+    QCOMPARE(f.VScroll1->value(), 0);
+    QCOMPARE(f.Picture1->y(), sheetTop);
+    for (int i = 0; i < 30; ++i) spin(target, 120);
+    QCOMPARE(f.VScroll1->value(), 0);
+  }
+  if (scroll->verticalScrollBar()->maximum() > 0) {
+    for (int i = 0; i < 30; ++i) spin(scroll->viewport(), -120);
+    QCOMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+  }
+  // Beside the panel the wheel still moves the sheet.
+  spin(f.Picture1->inner(), -120);
+  QVERIFY(f.VScroll1->value() > 0);
 }
 
 QTEST_MAIN(TestImposePanel)

@@ -411,7 +411,10 @@ void TestKeyRelay::secondServerLeavesFirstAlone() {
   QVERIFY(a.start(path));
   QVERIFY(!b.start(path));
   QVERIFY(!b.isListening());
-  QVERIFY(!b.errorText().isEmpty());
+  // Told as another window's, in Japanese.
+  QVERIFY(b.anotherServes());
+  QVERIFY2(b.errorText().startsWith(QStringLiteral("別のペルノアのウィンドウがキーを受けています")),
+           qPrintable(b.errorText()));
   QVERIFY(a.isListening());
   QVERIFY(QFileInfo::exists(path));
   Run r = runSendKey({QStringLiteral("65_1")});

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "common/fullwidth.h"
+#include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 
@@ -59,6 +60,11 @@ class TestLayoutFile : public QObject {
   void readToggle();
   void readColour_data();
   void readColour();
+  void layoutOrNot_data();
+  void layoutOrNot();
+  void contentKeyIgnoresLineEnds();
+  void companionValuesAsTheBoxesShow_data();
+  void companionValuesAsTheBoxesShow();
 
   void lookUp();
   void listsVisibleFilesOnly();
@@ -206,7 +212,9 @@ void TestLayoutFile::parse_data() {
   QTest::newRow("last line without line end") << noLast << 18 << "9" << "18";
   QTest::newRow("ends after line 10") << crlf(full.mid(0, 10)) << 10 << "9" << "";
   QByteArray lf = full.join('\n') + '\n';
-  QTest::newRow("LF only is one line") << lf << 1 << "" << "";
+  // Line ends turned into LF by an editor or git: the same layout.
+  QTest::newRow("LF only reads as CR LF") << lf << 18 << "9" << "18";
+  QTest::newRow("LF only without the last") << full.join('\n') << 18 << "9" << "18";
   QTest::newRow("lone CR ends a line") << QByteArray("1\r2\r3\r4\r5\r6\r7\r8\rP\r") << 9 << "P" << "";
   QTest::newRow("LF inside a line stays") << crlf({"1", "2", "3", "4", "5", "6", "7", "8", "a\nb"}) << 9
                                            << "a\nb" << "";
@@ -235,6 +243,74 @@ void TestLayoutFile::parseBinaryNeverFails() {
     const LayoutRead read = parseLayoutFile(bytes);
     QVERIFY(read.lines >= 0 && read.lines <= 18);
   }
+}
+
+void TestLayoutFile::layoutOrNot_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("layout");
+  QTest::newRow("as written") << layoutFileBytes({}) << true;
+  QTest::newRow("LF line ends") << QByteArray("1.00(FileVer.)\nＡ４\n") << true;
+  QTest::newRow("the version line alone") << QByteArray("1.00(FileVer.)") << true;
+  QTest::newRow("empty") << QByteArray() << false;
+  QTest::newRow("a text") << QByteArray("hello world\n") << false;
+  QTest::newRow("a PDF") << QByteArray("%PDF-1.7\n") << false;
+  QTest::newRow("a longer first line") << QByteArray("1.00(FileVer.)2\r\n") << false;
+  QTest::newRow("another version") << QByteArray("1.01(FileVer.)\r\n") << false;
+  QTest::newRow("blank before it") << QByteArray(" 1.00(FileVer.)\r\n") << false;
+}
+
+void TestLayoutFile::layoutOrNot() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, layout);
+  QCOMPARE(isLayoutFileBytes(bytes), layout);
+}
+
+void TestLayoutFile::contentKeyIgnoresLineEnds() {
+  LayoutRecord r;
+  r.prefix = "整理券";
+  r.start = "5";
+  const QByteArray bytes = layoutFileBytes(r);
+  QCOMPARE(layoutContentKey(bytes).size(), 64);
+  QCOMPARE(layoutContentKey(QByteArray(bytes).replace("\r\n", "\n")), layoutContentKey(bytes));
+  // What is never read does not count; every value read does.
+  // Line 21 written with a note, as a hand-edited file may be.
+  QByteArray extra = bytes;
+  QVERIFY(extra.endsWith("\r\n\r\n\r\n\r\n\r\n"));
+  extra.chop(4);
+  extra += "note\r\n\r\n";
+  QVERIFY(extra != bytes);
+  QCOMPARE(layoutContentKey(extra), layoutContentKey(bytes));
+  r.start = "6";
+  QVERIFY(layoutContentKey(layoutFileBytes(r)) != layoutContentKey(bytes));
+}
+
+void TestLayoutFile::companionValuesAsTheBoxesShow_data() {
+  QTest::addColumn<float>("stubSize");
+  QTest::addColumn<double>("pitch");
+  QTest::addColumn<QByteArray>("stubLine");
+  QTest::addColumn<QByteArray>("pitchLine");
+  QTest::newRow("7.2") << 7.2f << 30.3 << QByteArray("stub1_size = 7.2\n") << QByteArray("pitch_x = 30.3\n");
+  QTest::newRow("whole") << 9.0f << 40.0 << QByteArray("stub1_size = 9\n") << QByteArray("pitch_x = 40\n");
+  QTest::newRow("small, negative") << 0.1f << -12.5 << QByteArray("stub1_size = 0.1\n")
+                                   << QByteArray("pitch_x = -12.5\n");
+}
+
+void TestLayoutFile::companionValuesAsTheBoxesShow() {
+  QFETCH(float, stubSize);
+  QFETCH(double, pitch);
+  QFETCH(QByteArray, stubLine);
+  QFETCH(QByteArray, pitchLine);
+  ExtensionFile file;
+  file.values.stubs[0].on = true;
+  file.values.stubs[0].fontSize = stubSize;
+  file.values.pitchX = pitch;
+  const QByteArray bytes = extensionFileBytes(file);
+  QVERIFY2(bytes.contains(stubLine), bytes.constData());
+  QVERIFY2(bytes.contains(pitchLine), bytes.constData());
+  // And read back as the same values.
+  const std::optional<ExtensionFile> again = parseExtensionFile(bytes);
+  QVERIFY(again);
+  QCOMPARE(*again, file);
 }
 
 void TestLayoutFile::readToggle_data() {

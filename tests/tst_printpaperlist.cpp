@@ -18,6 +18,7 @@ struct FakePaper {
   QString name;
   qint16 code;
   QSize size;
+  bool borderless = false;
 };
 
 }  // namespace
@@ -52,6 +53,11 @@ class FakeDriver : public PaperDriverQuery {
     QList<QSize> out;
     for (const auto& p : papers) out << p.size;
     for (int i = 0; i < extraCodes; ++i) out << QSize(1000, 1480);
+    return out;
+  }
+  QList<bool> paperBorderless(const QString&, const QString&) override {
+    QList<bool> out;
+    for (const auto& p : papers) out << p.borderless;
     return out;
   }
 };
@@ -167,11 +173,28 @@ void TestPrintPaperList::fakeDriver_data() {
                                    << QStringList{QStringLiteral("009 A4"),
                                                   QStringLiteral("043 はがき")}
                                    << QStringLiteral("43");
-  QTest::newRow("two postcards: the later wins")
+  // The first postcard is the one its standard code went to.
+  QTest::newRow("two postcards: the first wins")
       << -2 << 0 << 0 << QList<FakePaper>{card, a4, card2}
       << QStringList{QStringLiteral("043 はがき"), QStringLiteral("009 A4"),
                      QStringLiteral("300 はがき2")}
+      << QStringLiteral("43");
+  // A borderless postcard is never the postcard while a bordered one is there, before or
+  // after it; alone it is.
+  const FakePaper edgeless{QStringLiteral("はがき（フチなし）"), 301, QSize(1000, 1480), true};
+  QTest::newRow("borderless first, bordered after")
+      << -2 << 0 << 0 << QList<FakePaper>{edgeless, a4, card2}
+      << QStringList{QStringLiteral("301 はがき（フチなし）"), QStringLiteral("009 A4"),
+                     QStringLiteral("300 はがき2")}
       << QStringLiteral("300");
+  QTest::newRow("bordered first, borderless after")
+      << -2 << 0 << 0 << QList<FakePaper>{card, edgeless}
+      << QStringList{QStringLiteral("043 はがき"), QStringLiteral("301 はがき（フチなし）")}
+      << QStringLiteral("43");
+  QTest::newRow("only borderless") << -2 << 0 << 0 << QList<FakePaper>{a4, edgeless}
+                                   << QStringList{QStringLiteral("009 A4"),
+                                                  QStringLiteral("301 はがき（フチなし）")}
+                                   << QStringLiteral("301");
   QTest::newRow("only sideways") << -2 << 0 << 0 << QList<FakePaper>{a4, sideways}
                                  << QStringList{QStringLiteral("009 A4"),
                                                 QStringLiteral("081 はがき横")}

@@ -184,20 +184,35 @@ void TestPrintPdf::pdfFromTheWindow_data() {
   QTest::addColumn<QSizeF>("pageMm");
   QTest::addColumn<QPointF>("lineBoxMm");
 
+  // The file is the sheet itself: whatever the entry, the preset's paper (a landscape preset
+  // as a landscape page) with the number's line box exactly at X, Y; no Auto-1 shift, no flap.
   QTest::newRow("A4 portrait, Auto-1") << 0 << "000 Auto-1" << "" << "100" << "100"
-                                       << QSizeF(210, 297) << QPointF(97, 97);
-  // Driver paper under a landscape preset: the paper's code, landscape, offsets -5, -5.
+                                       << QSizeF(210, 297) << QPointF(100, 100);
+  QTest::newRow("A4 portrait, Auto-2") << 0 << "000 Auto-2" << "" << "100" << "100"
+                                       << QSizeF(210, 297) << QPointF(100, 100);
   QTest::newRow("landscape envelope Chou 4, its paper")
-      << 4 << "074 長形4号封筒" << "封筒 横" << "60" << "40" << QSizeF(205, 90) << QPointF(55, 35);
-  // Auto-1 for a landscape preset: custom 100 x 215 mm, turned: OffsetX -7.5, OffsetY 5.
+      << 4 << "074 長形4号封筒" << "封筒 横" << "60" << "40" << QSizeF(205, 90) << QPointF(60, 40);
   QTest::newRow("landscape envelope Chou 4, Auto-1")
-      << 4 << "000 Auto-1" << "" << "60" << "40" << QSizeF(215, 100) << QPointF(52.5, 45);
-  // The postcard with its code: paper 43; OffsetX -3, OffsetY -3.
+      << 4 << "000 Auto-1" << "" << "60" << "40" << QSizeF(205, 90) << QPointF(60, 40);
+  // Chou 4 upright has a 20 mm flap allowance: the page stays 90 x 205, the number in place.
+  QTest::newRow("envelope Chou 4 with its flap, Auto-1")
+      << 3 << "000 Auto-1" << "" << "30" << "50" << QSizeF(90, 205) << QPointF(30, 50);
+  QTest::newRow("envelope Chou 3, NoSetting")
+      << 5 << "000 NoSetting" << "" << "30" << "50" << QSizeF(120, 235) << QPointF(30, 50);
+  QTest::newRow("A4 landscape, A4 paper")
+      << 15 << "009 A4" << "" << "40" << "30" << QSizeF(297, 210) << QPointF(40, 30);
   QTest::newRow("postcard, its code") << 2 << "043 はがき" << "はがき" << "50" << "60"
-                                      << QSizeF(100, 148) << QPointF(47, 57);
-  // A paper of our own code: 角形8号 as its size.
+                                      << QSizeF(100, 148) << QPointF(50, 60);
   QTest::newRow("Kaku 8, its paper") << 7 << "257 角形8号封筒" << "" << "30" << "40"
-                                     << QSizeF(119, 197) << QPointF(27.5, 38);
+                                     << QSizeF(119, 197) << QPointF(30, 40);
+  // Presets no paper of the entry's list has: their own size.
+  QTest::newRow("postal transfer form, Auto-1") << 14 << "000 Auto-1" << "" << "30" << "20"
+                                                << QSizeF(180, 115) << QPointF(30, 20);
+  QTest::newRow("Western envelope 2 landscape, Auto-2") << 12 << "000 Auto-2" << "" << "30" << "20"
+                                                        << QSizeF(162, 114) << QPointF(30, 20);
+  // A paper other than the preset's: still the preset's sheet.
+  QTest::newRow("postcard preset, A4 paper") << 2 << "009 A4" << "" << "20" << "30"
+                                             << QSizeF(100, 148) << QPointF(20, 30);
 }
 
 void TestPrintPdf::pdfFromTheWindow() {
@@ -414,8 +429,9 @@ void TestPrintPdf::fullDiskIsReported() {
 
   QVERIFY(pdf.failed());
   const QString text = pdf.errorText();
-  QVERIFY2(text.contains(path) && !text.contains(".run.pdf"), qPrintable(text));
-  QVERIFY2(text.contains("空き容量"), qPrintable(text));
+  QVERIFY2(text.contains(path) && !text.contains(".jxtally-pdf-"), qPrintable(text));
+  // The size limit stands in for a full disk: the message gives the system's own reason.
+  QVERIFY2(text.contains("ファイルが大きすぎます"), qPrintable(text));
   QCOMPARE(folderEntries(out.path()), QStringList{"run.pdf"});
   QCOMPARE(fileBytes(path), QByteArray("old file"));
 }

@@ -46,8 +46,11 @@ class TestPrintPlan : public QObject {
   void workedExamples_data();
   void workedExamples();
   void adjustmentDirection();
+  void chosenEntryOfThePresetsPaper_data();
+  void chosenEntryOfThePresetsPaper();
   void driverCode_data();
   void driverCode();
+  void exactSheetForEveryPresetAndEntry();
 };
 
 // Columns: the inputs, then what the outcome table says reaches the printer.
@@ -63,7 +66,9 @@ void TestPrintPlan::outcomeTable_data() {
   QTest::addColumn<double>("offsetX");
   QTest::addColumn<double>("offsetY");
 
-  const double U = 1.5, R = -2.5, SW = 203.2f;
+  // The table's places without adjustments; the adjustments (right and down on the sheet)
+  // then move every place alike, turned onto a landscape page counter-clockwise.
+  const double Uadj = 1.5, Radj = -2.5, U = 0, R = 0, SW = 203.2f;
   const qint32 D = 70;
   struct Entry { int index; const char* name; };
   const Entry entries[] = {{0, "Auto-1"}, {1, "Auto-2"}, {2, "NoSetting"}, {4, "driver paper"}};
@@ -129,6 +134,13 @@ void TestPrintPlan::outcomeTable_data() {
             case 2: ox = R - 5.5 + F; oy = U + 208 - H; break;
             default: code = D; ox = -5; oy = -5;
           }
+        }
+        if (L) {
+          ox += -Uadj;
+          oy += Radj;
+        } else {
+          ox += Radj;
+          oy += Uadj;
         }
         QTest::addRow("row %d %s C %d", row.index, e.name, C)
             << row.index << S << C << settings << code << pw << ph << (L ? 2 : 1) << ox << oy;
@@ -212,7 +224,7 @@ void TestPrintPlan::workedExamples_data() {
   QTest::newRow("postcard Auto-2 code 43") << 2 << 1 << 1.0 << 2.0 << 43 << 0.0 << 50.0 << 60.0
       << QStringList{"PaperSize 9", "ScaleMode 6", "Orientation 1", "ScaleWidth?",
                      "Orientation 1", "PaperSize 43"}
-      << 43.0 << 58.0 << -7.0 << -2.0;
+      << 47.0 << 58.0 << -3.0 << -2.0;
   QTest::newRow("postcard Auto-2 code 0") << 2 << 1 << 1.0 << 2.0 << 0 << 200.0 << 50.0 << 60.0
       << QStringList{"PaperSize 9", "ScaleMode 6", "Orientation 1", "ScaleWidth?",
                      "Orientation 1"}
@@ -221,8 +233,9 @@ void TestPrintPlan::workedExamples_data() {
       << QStringList{"PaperSize 9", "PaperSize 256", "Width 12189", "Height 5669",
                      "Height 12189", "Width 5669", "Orientation 2"}
       << 92.5 << 105.0 << -7.5 << 5.0;
+  // Adjustments hold on a landscape page too, turned with the page (counter-clockwise).
   QTest::newRow("envelope 205x90 driver paper U3 R4") << 4 << 3 << 3.0 << 4.0 << 0 << 0.0 << 100.0
-      << 100.0 << QStringList{"PaperSize 70", "Orientation 2"} << 95.0 << 95.0 << -5.0 << -5.0;
+      << 100.0 << QStringList{"PaperSize 70", "Orientation 2"} << 92.0 << 99.0 << -8.0 << -1.0;
   QTest::newRow("envelope 205x90 NoSetting") << 4 << 2 << 0.0 << 0.0 << 0 << 0.0 << 100.0 << 100.0
       << QStringList{"Orientation 2"} << 94.5 << 218.0 << -5.5 << 118.0;
   QTest::newRow("B5 driver paper") << 1 << 3 << 0.0 << 0.0 << 0 << 0.0 << 100.0 << 100.0
@@ -265,16 +278,78 @@ void TestPrintPlan::workedExamples() {
 }
 
 // Under the A4 override a positive R moves the number left; elsewhere it moves it right.
+// One meaning everywhere: on the sheet as it leaves the printer, a positive right adjustment
+// moves the print towards the sheet's right edge and a positive down adjustment towards its
+// bottom edge, on every preset and entry, whichever way the printer turns landscape pages.
 void TestPrintPlan::adjustmentDirection() {
-  PaperInputs a4{0, false, 210, 297, 0, 0, 0, 2, 0, 0};
-  const float a4x0 = planPaper(a4, 0).offsetX;
-  a4.right = 2;
-  QCOMPARE(planPaper(a4, 0).offsetX, a4x0 - 2);
+  const int entries[] = {0, 1, 2, 4};
+  for (const Row& row : kRows) {
+    for (const int S : entries) {
+      for (const int turn : {90, -90, 0}) {
+        PaperInputs in;
+        in.preset = row.index;
+        in.landscape = row.landscape;
+        in.width = row.w;
+        in.height = row.h;
+        in.flap = row.f;
+        in.selection = S;
+        in.driverCode = 70;
+        in.postcardCode = 43;
+        in.landscapeTurn = turn;
+        const PaperPlan p0 = planPaper(in, 200);
+        in.right = 2;
+        in.up = 0.5;
+        const PaperPlan p1 = planPaper(in, 200);
+        const QPointF page(p1.offsetX - p0.offsetX, p1.offsetY - p0.offsetY);
+        // The page's move seen on the portrait sheet.
+        QPointF sheet = page;
+        if (row.landscape && turn == 90) sheet = QPointF(page.y(), -page.x());
+        if (row.landscape && turn == -90) sheet = QPointF(-page.y(), page.x());
+        const QString where = QStringLiteral("row %1 entry %2 turn %3: sheet move %4, %5")
+                                  .arg(row.index).arg(S).arg(turn).arg(sheet.x()).arg(sheet.y());
+        QVERIFY2(qAbs(sheet.x() - 2) < 1e-4 && qAbs(sheet.y() - 0.5) < 1e-4, qPrintable(where));
+      }
+    }
+  }
+}
 
-  PaperInputs env{5, false, 120, 235, 25, 0, 0, 2, 0, 0};
-  const float envx0 = planPaper(env, 0).offsetX;
-  env.right = 2;
-  QCOMPARE(planPaper(env, 0).offsetX, envx0 + 2);
+// A preset that takes its own paper keeps the driver paper chosen when that entry is the same
+// paper (a second postcard entry, "258 Postcard" beside "043 Hagaki"), but not a borderless twin
+// nor another paper.
+void TestPrintPlan::chosenEntryOfThePresetsPaper_data() {
+  QTest::addColumn<int>("preset");
+  QTest::addColumn<int>("driverStandard");
+  QTest::addColumn<bool>("borderless");
+  QTest::addColumn<int>("sent");
+  QTest::newRow("postcard, the second postcard entry") << 2 << 43 << false << 258;
+  QTest::newRow("postcard, a borderless twin") << 2 << 43 << true << 43;
+  QTest::newRow("postcard, another paper") << 2 << 0 << false << 43;
+  QTest::newRow("landscape postcard") << 17 << 43 << false << 258;
+  QTest::newRow("A4, a second A4 entry") << 0 << 9 << false << 258;
+  QTest::newRow("B5 landscape, an A4 entry") << 16 << 9 << false << 13;
+}
+
+void TestPrintPlan::chosenEntryOfThePresetsPaper() {
+  QFETCH(int, preset);
+  QFETCH(int, driverStandard);
+  QFETCH(bool, borderless);
+  QFETCH(int, sent);
+  const Row& row = kRows[preset];
+  PaperInputs in;
+  in.preset = preset;
+  in.landscape = row.landscape;
+  in.width = row.w;
+  in.height = row.h;
+  in.selection = 5;
+  in.driverCode = 258;
+  in.postcardCode = 43;
+  in.driverStandard = driverStandard;
+  in.driverBorderless = borderless;
+  const PaperPlan plan = planPaper(in, 200);
+  int last = 0;
+  for (const PlannedSetting& s : plan.settings)
+    if (s.step == PaperStep::PaperSize) last = s.value;
+  QCOMPARE(last, sent);
 }
 
 void TestPrintPlan::driverCode_data() {
@@ -292,6 +367,44 @@ void TestPrintPlan::driverCode() {
   QCOMPARE(driverPaperCode(entry), code);
   QVERIFY(isLandscapePreset(QStringLiteral("長型４号封筒横205 x  90        00  0.3")));
   QVERIFY(!isLandscapePreset(QStringLiteral("長型４号封筒　 90 x 205        20  0.4")));
+}
+
+// A PDF file is the sheet: for every preset under every entry, the preset's paper as a portrait
+// custom size, turned for a sheet wider than tall (the landscape rows and the postal transfer
+// form), and the offsets exactly the adjustments.
+void TestPrintPlan::exactSheetForEveryPresetAndEntry() {
+  for (const Row& r : kRows) {
+    for (int selection : {kSelectionAuto1, kSelectionAuto2, kSelectionNoSetting, 3, 5}) {
+      for (const auto& [up, right] : {std::pair{0.0, 0.0}, std::pair{2.5, -1.5}}) {
+        PaperInputs in;
+        in.preset = r.index;
+        in.width = r.w;
+        in.height = r.h;
+        in.flap = r.f;
+        in.landscape = r.landscape;
+        in.selection = selection;
+        in.driverCode = selection == 3 ? 9 : 43;
+        in.postcardCode = 43;
+        in.up = up;
+        in.right = right;
+        in.exactSheet = true;
+        const PaperPlan plan = planPaper(in, 199.0f);
+        const QString where = QStringLiteral("preset %1, entry %2, up %3").arg(r.index).arg(selection).arg(up);
+        QCOMPARE(texts(plan.settings),
+                 (QStringList{paper(256), QStringLiteral("Width %1").arg(twips(std::min(r.w, r.h))),
+                              QStringLiteral("Height %1").arg(twips(std::max(r.w, r.h))),
+                              QStringLiteral("Orientation %1").arg(r.w > r.h ? 2 : 1)}));
+        QVERIFY2(!plan.readsScaleWidth, qPrintable(where));
+        QVERIFY2(plan.offsetX == float(right) && plan.offsetY == float(up), qPrintable(where));
+        // The same inputs for a printer keep the driver rules.
+        in.exactSheet = false;
+        QVERIFY2(planPaper(in, 199.0f).settings != plan.settings ||
+                     planPaper(in, 199.0f).offsetX != plan.offsetX ||
+                     planPaper(in, 199.0f).offsetY != plan.offsetY,
+                 qPrintable(where));
+      }
+    }
+  }
 }
 
 QTEST_MAIN(TestPrintPlan)

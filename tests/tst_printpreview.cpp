@@ -3,7 +3,9 @@
 // a long run, and its return to the dialog.
 #include <QtTest>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProcess>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "printing/printpreview.h"
 #include "printing/qtprinterdevice.h"
 #include "support/pdfpages.h"
+#include "support/recordingprinter.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
 
@@ -69,6 +72,28 @@ void setLayout(Form1& form, int preset, const QString& x, const QString& y, cons
   form.TextLIchi[1]->setText(y);
 }
 
+// A run of `sheets` A4 sheets as the window's controls would give it, on a printer without a
+// probe (the page is the paper as set).
+PrintInputs tenSheets(int sheets = 10) {
+  PrintInputs in;
+  in.startText = "1";
+  in.stepText = "1";
+  in.sheetsText = QString::number(sheets);
+  in.prefix = "N";
+  in.digitsText = "3";
+  in.upText = in.rightText = in.flapText = "0";
+  in.widthText = "210";
+  in.heightText = "297";
+  in.presetIndex = 0;
+  in.presetText = "Ａ４　　　　　210 x 297        00  0.3";
+  in.xText = "20";
+  in.yText = "30";
+  in.fontName = "OCRB";
+  in.fontSizeText = "20";
+  in.choice = {2, "000 NoSetting", "0"};
+  return in;
+}
+
 }  // namespace
 
 class TestPrintPreview : public QObject {
@@ -80,6 +105,10 @@ class TestPrintPreview : public QObject {
   void previewIsWhatPrints();
   void longRunPagesAtOnce();
   void refusedRunOpensNoPreview();
+  void pageKeysWhereverTheFocusIs_data();
+  void pageKeysWhereverTheFocusIs();
+  void drawnAtTheScreensPixelRatio();
+  void sharpAtScaleFactorTwo();
 
  private:
   QTemporaryDir work_;
@@ -223,7 +252,9 @@ void TestPrintPreview::previewIsWhatPrints() {
   QVERIFY(!page1.isNull());
   const QRectF printedInk = inkMm(page1, kDpi / 25.4);
   const QRectF shownInk = inkMm(shown, pxPerMm);
-  const double pixel = 1.0 / pxPerMm;  // one pixel of the screen
+  // One pixel of the screen, and one of the printed page's rendering: each edge is found to
+  // its own image's pixel.
+  const double pixel = 1.0 / pxPerMm + 25.4 / kDpi;
   qInfo("printed ink %s, preview ink %s, one pixel %.3f mm", qPrintable(rectText(printedInk)),
         qPrintable(rectText(shownInk)), pixel);
   // Every edge within one pixel of the screen. The print service's own rendering of the job
@@ -324,6 +355,108 @@ void TestPrintPreview::refusedRunOpensNoPreview() {
   QCOMPARE(previews, 0);
   QCOMPARE(boxes.shown.size(), 1);
   QCOMPARE(boxes.shown[0].text, QString("開始番号が大きすぎます"));
+}
+
+// The paging keys do what they say wherever the focus is in the window: on the page box (which
+// would step by ten or move its cursor), a button, the picture's scroll area (which would
+// scroll) or the window itself.
+void TestPrintPreview::pageKeysWhereverTheFocusIs_data() {
+  QTest::addColumn<QString>("focus");
+  for (const char* name : {"", "TextPage", "CommandNext", "CommandFit", "Area", "CommandClose"})
+    QTest::newRow(*name ? name : "window") << QString(name);
+}
+
+void TestPrintPreview::pageKeysWhereverTheFocusIs() {
+  QFETCH(QString, focus);
+  RecordingPrinter printer;
+  ScriptedMessageBoxes boxes;
+  std::unique_ptr<PrintPreview> p = PrintPreview::open(tenSheets(), printer, nullptr);
+  QVERIFY(p);
+  p->show();
+  QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+  p->activateWindow();
+  QWidget* target = p.get();
+  if (!focus.isEmpty()) target = p->findChild<QWidget*>(focus);
+  QVERIFY(target);
+  target->setFocus();
+  QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(receiver, key);
+    return p->currentPage();
+  };
+  QList<int> pages;
+  for (Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp,
+                      Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp})
+    pages << press(key);
+  QCOMPARE(pages, (QList<int>{10, 1, 2, 3, 2, 1, 1, 10, 10, 9}));
+  QCOMPARE(p->TextPage->value(), 9);
+  QCOMPARE(p->shownTexts(), QStringList{"N009"});
+  QVERIFY(boxes.shown.isEmpty());
+}
+
+// The picture is drawn in the screen's own pixels: at a device pixel ratio of r it has r times
+// the pixels of its logical size, and its logical size is the zoom's. JX_EXPECT_RATIO names the
+// ratio this process was started with.
+void TestPrintPreview::drawnAtTheScreensPixelRatio() {
+  RecordingPrinter printer;
+  ScriptedMessageBoxes boxes;
+  std::unique_ptr<PrintPreview> p = PrintPreview::open(tenSheets(1), printer, nullptr);
+  QVERIFY(p);
+  p->show();
+  QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+  const double ratio = p->devicePixelRatioF();
+  if (qEnvironmentVariableIsSet("JX_EXPECT_RATIO"))
+    QCOMPARE(ratio, qEnvironmentVariable("JX_EXPECT_RATIO").toDouble());
+  const QImage shown = p->shownImage();
+  QCOMPARE(shown.devicePixelRatio(), ratio);
+  const QSizeF logical = QSizeF(210, 297) * p->pixelsPerMm();
+  QVERIFY2(qAbs(shown.width() - logical.width() * ratio) <= 1 &&
+               qAbs(shown.height() - logical.height() * ratio) <= 1,
+           qPrintable(QString("%1 x %2 at %3 for %4 x %5").arg(shown.width()).arg(shown.height())
+                          .arg(ratio).arg(logical.width()).arg(logical.height())));
+  QVERIFY(qAbs(p->PicturePage->width() - logical.width()) <= 1);
+  const QPixmap pixmap = p->PicturePage->pixmap();
+  QCOMPARE(pixmap.devicePixelRatio(), ratio);
+  // The number is drawn into those pixels: the ink of its line box covers about r² as many.
+  const QRect box(QPointF(QPointF(19, 29) * p->pixelsPerMm() * ratio).toPoint(),
+                  QSizeF(QSizeF(40, 12) * p->pixelsPerMm() * ratio).toSize());
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (qGray(shown.pixel(x, y)) < 128) ++ink;
+  QVERIFY(ink > 0);
+  if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR"))
+    keepPicture(p.get(), QStringLiteral("preview-ratio-%1").arg(ratio));
+  if (qEnvironmentVariableIsSet("JX_INK_OUT")) {
+    QFile f(qEnvironmentVariable("JX_INK_OUT"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(ink / (p->pixelsPerMm() * p->pixelsPerMm())));
+  }
+}
+
+// The same window in a process at QT_SCALE_FACTOR=2 draws twice the pixels each way than at 1:
+// the number's ink, per square millimetre of the zoom, is about four times as many pixels.
+void TestPrintPreview::sharpAtScaleFactorTwo() {
+  if (qEnvironmentVariableIsSet("JX_EXPECT_RATIO")) QSKIP("the child run");
+  QTemporaryDir dir;
+  QList<double> inks;
+  for (const char* factor : {"1", "2"}) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", factor);
+    env.insert("JX_EXPECT_RATIO", factor);
+    env.insert("JX_INK_OUT", dir.filePath(factor));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"drawnAtTheScreensPixelRatio"});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardOutput().constData());
+    QFile f(dir.filePath(factor));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    inks << f.readAll().toDouble();
+  }
+  QVERIFY2(inks[1] > 3 * inks[0] && inks[1] < 5 * inks[0],
+           qPrintable(QString("ink %1 at 1, %2 at 2").arg(inks[0]).arg(inks[1])));
 }
 
 QTEST_MAIN(TestPrintPreview)

@@ -176,7 +176,8 @@ void TestPrintRun::scaleWidthFromPrinter() {
   in.choice.postcardTag = "43";
   QCOMPARE(runPrint(in, second, nullptr), PrintOutcome::Printed);
   QVERIFY(second.calls.contains("PaperSize 43"));
-  QCOMPARE(second.printed[0].x, 43.0f);
+  // A positive right adjustment moves the print right here too.
+  QCOMPARE(second.printed[0].x, 47.0f);
   QCOMPARE(second.printed[0].y, 58.0f);
 }
 

@@ -16,10 +16,12 @@
 
 #include "app/calibrationcommand.h"
 #include "app/form1.h"
+#include "app/iconbutton.h"
 #include "app/modal.h"
 #include "cups/cupstest.h"
 #include "printing/calibration.h"
 #include "printing/formprt.h"
+#include "printing/printpreview.h"
 #include "printing/pdffile.h"
 #include "printing/qtprinterdevice.h"
 #include "support/scriptedboxes.h"
@@ -132,6 +134,7 @@ class TestPrintRunCalibration : public QObject {
   void measuredLengthsMoveTheMarks_data();
   void measuredLengthsMoveTheMarks();
   void sheetToThePdfFile();
+  void previewShowsTheCalibrationSheet();
 
  private:
   // Prints the calibration sheet of `form` on `queue` with paper-selection entry `selection`;
@@ -197,16 +200,17 @@ void TestPrintRunCalibration::marksLandByTheRules_data() {
 
   // jxtest-a's printable corner: left 12 pt, top 18 pt of the portrait sheet; a landscape
   // page's corner is the portrait bottom (24 pt) and left (12 pt).
-  // A4 portrait, any entry: OffsetX = -3 - R, OffsetY = U - 3 + F.
+  // A4 portrait, any entry: OffsetX = -3 + R, OffsetY = U - 3 + F.
   QTest::newRow("A4, Auto-1") << 0 << 0 << "0" << "0" << QPointF(100, 150) << false
                               << QPointF(-3, -3);
   QTest::newRow("A4, Auto-1, adjusted") << 0 << 0 << "2" << "-4" << QPointF(60, 200) << false
-                                        << QPointF(-3 + 4, 2 - 3);
-  // The 205 x 90 mm landscape envelope, Auto-1: OffsetX = R - 7.5 + F, OffsetY = U + 5.
+                                        << QPointF(-3 - 4, 2 - 3);
+  // The 205 x 90 mm landscape envelope, Auto-1: OffsetX = -7.5 + F, OffsetY = 5, and the
+  // adjustments turned with the page (counter-clockwise on jxtest-a): OffsetX - U, OffsetY + R.
   QTest::newRow("landscape envelope, Auto-1") << 4 << 0 << "0" << "0" << QPointF(120, 55)
                                               << true << QPointF(-7.5, 5);
   QTest::newRow("landscape envelope, Auto-1, adjusted")
-      << 4 << 0 << "-1" << "3" << QPointF(150, 60) << true << QPointF(3 - 7.5, -1 + 5);
+      << 4 << 0 << "-1" << "3" << QPointF(150, 60) << true << QPointF(1 - 7.5, 3 + 5);
 }
 
 void TestPrintRunCalibration::marksLandByTheRules() {
@@ -262,12 +266,11 @@ void TestPrintRunCalibration::measuredLengthsMoveTheMarks_data() {
   QTest::addColumn<QString>("right");
   QTest::addColumn<QPointF>("offsets");   // of the first sheet, by the rules' table
 
-  // A4 portrait is an override row: a larger left/right value moves the print left.
-  QTest::newRow("A4, marks right and high") << 0 << 0 << QPointF(12, 8.5) << "1.5" << "2"
+  // A larger left/right value moves the print right on every row.
+  QTest::newRow("A4, marks right and high") << 0 << 0 << QPointF(12, 8.5) << "1.5" << "-2"
                                             << QPointF(-3, -3);
-  QTest::newRow("A4, marks left and low") << 0 << 0 << QPointF(7, 11) << "-1" << "-3"
+  QTest::newRow("A4, marks left and low") << 0 << 0 << QPointF(7, 11) << "-1" << "3"
                                           << QPointF(-3, -3);
-  // The 120 x 235 mm envelope is an ordinary row: a larger value moves the print right.
   // NoSetting: OffsetX = R - 5.5, OffsetY = U - 2 + F; Auto-1: R - 2.5, U - 5 + F (F = 25).
   QTest::newRow("envelope, NoSetting, marks right and high")
       << 5 << 2 << QPointF(12, 8.5) << "1.5" << "-2" << QPointF(-5.5, 23);
@@ -383,19 +386,83 @@ void TestPrintRunCalibration::sheetToThePdfFile() {
     QCOMPARE(questions, cancel ? 0 : 1);
     QCOMPARE(QFileInfo::exists(file), !cancel);
   }
-  // A4 portrait: the measured sheet gives the same boxes as on a printer.
+  // The file is the sheet itself: 12 mm from the left where 10 belong moves it 2 mm left,
+  // 8.5 from the top 1.5 mm down, with no turned-round A4 rule of a printer.
   QCOMPARE(form.TextIchi[0]->text(), QString("1.5"));
-  QCOMPARE(form.TextIchi[1]->text(), QString("2"));
+  QCOMPARE(form.TextIchi[1]->text(), QString("-2"));
   QVERIFY(runTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+1\\n")));
-  // The file's page has no margins: layout (0, 0) lies at the A4 row's offsets (-3, -3).
+  // The file's page has no margins and no driver rule: layout (0, 0) is the page's corner.
   const Sheet sheet = readSheet(file, false, work_.path());
   QVERIFY(!sheet.grey.isNull());
-  const QPointF origin(-3, -3);
+  const QPointF origin(0, 0);
   const Marks m = findMarks(sheet, origin, 210, 297, QPointF(100, 150));
-  QVERIFY2(within(m.leftMark, 7, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.topMark, 7, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.cross.x(), 97, 0.3), qPrintable(marksText(m)));
-  QVERIFY2(within(m.cross.y(), 147, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.leftMark, 10, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.topMark, 10, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.x(), 100, 0.3), qPrintable(marksText(m)));
+  QVERIFY2(within(m.cross.y(), 150, 0.3), qPrintable(marksText(m)));
+}
+
+// 設定 → 位置合わせ印刷 → プレビュー shows the calibration sheet that 印刷開始 prints, not the
+// numbered run; the same dialog opened for a run previews the run again.
+void TestPrintRunCalibration::previewShowsTheCalibrationSheet() {
+  TempEnv env;
+  Form1 form(env.env, makeQtPrinterDevice());
+  form.ComboP->setCurrentIndex(0);
+  form.TextHead->setText("No.");
+  form.TextStart->setText("1");
+  form.TextMai->setText("30");
+  form.TextLIchi[0]->setText("100");
+  form.TextLIchi[1]->setText("150");
+  QStringList shown;
+  QString numbers;
+  int pages = 0;
+  const auto previewOnly = [&](QWidget* w) {
+    if (auto* dialog = qobject_cast<FormPrt*>(w)) {
+      dialog->ComboPrt->setCurrentIndex(dialog->ComboPrt->findText("jxtest-a"));
+      dialog->ComboPSL->setCurrentIndex(0);
+      QTest::mouseClick(dialog->CommandPreview, Qt::LeftButton);
+      QTest::mouseClick(dialog->CommandPrt[1], Qt::LeftButton);  // キャンセル
+      return;
+    }
+    auto* preview = qobject_cast<PrintPreview*>(w);
+    QVERIFY(preview);
+    shown = preview->shownTexts();
+    numbers = preview->LabelNumbers->text();
+    pages = preview->pageCount();
+    if (qEnvironmentVariableIsSet("JX_SCREENSHOT_DIR"))
+      preview->grab().save(qEnvironmentVariable("JX_SCREENSHOT_DIR") + "/calibration-preview-" +
+                           QString::number(pages) + ".png");
+    preview->close();
+  };
+  setModalHook(previewOnly);
+  ScriptedMessageBoxes boxes;
+  QTest::mouseClick(form.CommandCalib, Qt::LeftButton);
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QCOMPARE(pages, 1);
+  QCOMPARE(numbers, QString("位置合わせ印刷（1 枚）"));
+  QVERIFY2(shown.contains("位置合わせ印刷") && shown.contains("プリンタ：jxtest-a"), qPrintable(shown.join('|')));
+  QVERIFY2(!shown.join('|').contains("No."), qPrintable(shown.join('|')));
+  // The texts the preview shows are those of the sheet the calibration prints.
+  PrintInputs in = gatherPrintInputs(form);
+  in.startText = in.stepText = in.sheetsText = "1";
+  std::optional<CheckedRun> run = checkRun(in, nullptr, nullptr);
+  QVERIFY(run);
+  const SheetMarks marks = calibrationMarks(
+      *run, {"jxtest-a", in.presetText, form.printerDialog().choice().text, in.upText, in.rightText});
+  QStringList texts;
+  for (const SheetMark& m : marks)
+    if (m.kind == SheetMark::Kind::Text) texts << m.text;
+  QCOMPARE(shown, texts);
+
+  // The print icon's dialog previews the numbered run as before.
+  shown.clear();
+  setModalHook(previewOnly);
+  QWidget* printIcon = form.CommandOption[4];
+  QTest::mousePress(printIcon, Qt::LeftButton);
+  QTest::mouseRelease(printIcon, Qt::LeftButton);
+  QCOMPARE(pages, 30);
+  QCOMPARE(numbers, QString("番号 No.00000001 ～ No.00000030（30 枚）"));
+  QCOMPARE(shown, QStringList{"No.00000001"});
 }
 
 QTEST_MAIN(TestPrintRunCalibration)

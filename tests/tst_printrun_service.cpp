@@ -42,12 +42,8 @@ constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr int kDpi = 300;
 
 // Where the glyphs of `text` lie, in mm, when the top-left corner of its line box is at `at`
-// (mm): the tight bounding box of the glyphs on a 1200 dpi PDF device.
-//
-// The print service's re-rendering cuts the round tops of the digits (0, 8, 9 of OCR B) flat,
-// about 0.4 mm below where Qt draws them and a little above the flat top of the capitals. The
-// top edge is therefore the flat top of the letter N that the texts begin with; the sides and
-// the baseline side are those of the whole text.
+// (mm): the tight bounding box of the glyphs on a 1200 dpi PDF device. The round tops of the
+// digits (0, 8, 9 of OCR B) reach above the capitals and arrive whole through the print service.
 QRectF glyphsMm(const QString& family, double points, const QString& text, QPointF at) {
   QTemporaryDir dir;
   QPdfWriter writer(dir.filePath("metrics.pdf"));
@@ -56,9 +52,8 @@ QRectF glyphsMm(const QString& family, double points, const QString& text, QPoin
   font.setPointSizeF(points);
   const QFontMetricsF fm(font, &writer);
   const QRectF tight = fm.tightBoundingRect(text);  // from the pen on the baseline
-  const double capTop = fm.tightBoundingRect(QStringLiteral("N")).top();
   const double mm = 25.4 / 1200;
-  return QRectF(QPointF(at.x() + tight.left() * mm, at.y() + (fm.ascent() + capTop) * mm),
+  return QRectF(QPointF(at.x() + tight.left() * mm, at.y() + (fm.ascent() + tight.top()) * mm),
                 QPointF(at.x() + tight.right() * mm, at.y() + (fm.ascent() + tight.bottom()) * mm));
 }
 
@@ -195,11 +190,11 @@ void TestPrintRunService::printedPages_data() {
   QTest::newRow("landscape envelope Chou 4, driver paper")
       << "jxtest-a" << 4 << QStringLiteral("長型４号封筒横205 x  90        00  0.3") << "205" << "90" << "0"
       << 3 << QStringLiteral("Envelope Chou 4") << "3" << "4" << "60" << "40"
-      << QSizeF(255, 581) << a << true << QPointF(55, 35);
+      << QSizeF(255, 581) << a << true << QPointF(52, 39);
   QTest::newRow("postcard, Auto-2 with the driver's postcard code")
       << "jxtest-a" << 2 << QStringLiteral("はがき　　　　100 x 148        00  0.6") << "100" << "148" << "0"
       << 1 << QString() << "1" << "2" << "50" << "60" << QSizeF(283, 420) << a << false
-      << QPointF(43, 58);
+      << QPointF(47, 58);
   // A printer without custom sizes: Auto-1 asks for one on the way, but A4 is what the A4
   // preset ends with, and the pages come out on it.
   QTest::newRow("A4 portrait, Auto-1, printer without custom sizes")
@@ -421,7 +416,7 @@ void TestPrintRunService::spoolFolderFull() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   const QByteArray where = QFile::encodeName(dir.path());
-  if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") != 0)
+  if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=48k") != 0)
     QSKIP("cannot mount a small tmpfs here (needs root)");
   const QByteArray oldTmp = qgetenv("TMPDIR");
   const auto restore = qScopeGuard([&] {

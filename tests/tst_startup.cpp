@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +61,10 @@ class TestStartup : public QObject {
   void configFolderCannotBeCreated();
   void existingFolderOnReadOnlyRoot();
   void missingFolderOnReadOnlyRoot();
+  void rootRunNeverCreatesInTheSystemRoot();
+  void folderAtTheRootForAnotherUser_data();
+  void folderAtTheRootForAnotherUser();
+  void genericFolderTakesOverItsSettings();
 };
 
 // The rules on Windows paths: drive root = first three characters, separator "\".
@@ -87,6 +93,8 @@ void TestStartup::windowsRules_data() {
                                               << "E:\\One\\" + data << "C:\\AppData\\Tools";
   QTest::newRow("empty file") << "D:\\Apps\\Tools" << "" << QStringList{""} << "D:\\" + data
                               << "C:\\AppData\\Tools";
+  QTest::newRow("generic folder bin") << "D:\\Apps\\bin" << "-" << QStringList{} << "D:\\" + data
+                                      << "C:\\AppData\\jxtally";
 }
 
 void TestStartup::windowsRules() {
@@ -111,6 +119,18 @@ void TestStartup::linuxRules_data() {
   QTest::newRow("folder") << "/opt/apps/Tools" << "/home/u/.config/Tools" << "/opt/apps/Tools/jxtally.htm"
                           << "/opt/apps/Tools/jxtally.htm";
   QTest::newRow("root") << "/" << "/home/u/.config/" << "//jxtally.htm" << "/jxtally.htm";
+  // Generic folders name no program: the settings folder is the program's own name.
+  QTest::newRow("usr bin") << "/usr/bin" << "/home/u/.config/jxtally" << "/usr/bin/jxtally.htm"
+                           << "/usr/bin/jxtally.htm";
+  QTest::newRow("local sbin") << "/usr/local/sbin" << "/home/u/.config/jxtally" << "/usr/local/sbin/jxtally.htm"
+                              << "/usr/local/sbin/jxtally.htm";
+  QTest::newRow("a build's src") << "/home/u/jxtally/build/src" << "/home/u/.config/jxtally"
+                                 << "/home/u/jxtally/build/src/jxtally.htm"
+                                 << "/home/u/jxtally/build/src/jxtally.htm";
+  QTest::newRow("build") << "/home/u/w/Build" << "/home/u/.config/jxtally" << "/home/u/w/Build/jxtally.htm"
+                         << "/home/u/w/Build/jxtally.htm";
+  QTest::newRow("bin within a name stays") << "/opt/binder" << "/home/u/.config/binder"
+                                           << "/opt/binder/jxtally.htm" << "/opt/binder/jxtally.htm";
 }
 
 void TestStartup::linuxRules() {
@@ -232,8 +252,8 @@ void TestStartup::configFolderCannotBeCreated() {
   QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
 }
 
-// An existing layouts folder is used as it is, even where nothing can be written: the user's
-// layouts are listed and open, and a save there reports its own failure, in Japanese.
+// A layouts folder at the root that this user cannot write (a read-only medium) is not used:
+// the user's own folder is, where saves work; the files there are left as they are.
 void TestStartup::existingFolderOnReadOnlyRoot() {
   test::TempEnv t;
   test::ScriptedMessageBoxes boxes;
@@ -242,7 +262,6 @@ void TestStartup::existingFolderOnReadOnlyRoot() {
   QVERIFY(QDir().mkdir(t.env.driveRoot + "ペルノア_Data"));
   LayoutRecord record;
   record.prefix = "Mine-";
-  record.start = "42";
   {
     QFile f(t.env.driveRoot + "ペルノア_Data/mine");
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -250,23 +269,97 @@ void TestStartup::existingFolderOnReadOnlyRoot() {
   }
   QVERIFY(root.makeReadOnly());
   Form1 form(t.env);
-  QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
-  QVERIFY(!QFileInfo::exists(t.env.dataDir + "/ペルノア_Data"));
-  form.filePanel().ShowFilePanel(10);
-  QCOMPARE(form.FileOPEN->count(), 1);
-  QCOMPARE(form.FileOPEN->item(0)->text(), QStringLiteral("mine"));
-  form.TextOPEN->setText("mine");
-  QTest::mouseClick(form.CommandOPEN[0], Qt::LeftButton);
-  QVERIFY(boxes.shown.isEmpty());
-  QCOMPARE(form.TextHead->text(), QStringLiteral("Mine-"));
-  QCOMPARE(form.TextStart->text(), QStringLiteral("42"));
-
+  QCOMPARE(form.LayoutFolder, t.env.dataDir + "/ペルノア_Data/");
   form.filePanel().ShowFilePanel(9);
   form.TextOPEN->setText("new");
   QTest::mouseClick(form.CommandOPEN[0], Qt::LeftButton);
-  QCOMPARE(boxes.shown.size(), 1);
-  QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("new を保存できませんでした。")), qPrintable(boxes.shown[0].text));
-  QVERIFY2(boxes.shown[0].text.contains(japaneseReason(EROFS)), qPrintable(boxes.shown[0].text));
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  QVERIFY(QFileInfo(t.env.dataDir + "/ペルノア_Data/new").isFile());
+  QCOMPARE(QDir(t.env.driveRoot + "ペルノア_Data").entryList(QDir::Files), QStringList({"mine"}));
+}
+
+// The program on the system's root file system, run as root: no folder is made at its root
+// (every other user would find it and could not save into it); root's own data folder is used.
+// A folder an administrator made there for everyone is used.
+void TestStartup::rootRunNeverCreatesInTheSystemRoot() {
+  test::TempEnv t;
+  t.env.systemRoot = t.env.driveRoot;
+  {
+    Form1 form(t.env);
+    QCOMPARE(form.LayoutFolder, t.env.dataDir + "/ペルノア_Data/");
+    QVERIFY(!QFileInfo::exists(t.env.driveRoot + "ペルノア_Data"));
+  }
+  QVERIFY(QDir().mkdir(t.env.driveRoot + "ペルノア_Data"));
+  QVERIFY(QFile::setPermissions(t.env.driveRoot + "ペルノア_Data", QFileDevice::Permissions(0x7777)));
+  Form1 form(t.env);
+  QCOMPARE(form.LayoutFolder, t.env.driveRoot + "ペルノア_Data/");
+}
+
+// What an ordinary user gets, given the mode of a layouts folder that root made at the root.
+void TestStartup::folderAtTheRootForAnotherUser_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<bool>("shared");
+  QTest::newRow("0755, as a run as root makes it") << 0755 << false;
+  QTest::newRow("0700") << 0700 << false;
+  QTest::newRow("1777, made for everyone") << 01777 << true;
+  QTest::newRow("0777") << 0777 << true;
+}
+
+void TestStartup::folderAtTheRootForAnotherUser() {
+  QFETCH(int, mode);
+  QFETCH(bool, shared);
+  if (::geteuid() != 0) QSKIP("another user's view needs root to take it");
+  test::TempEnv t;
+  // The user "nobody" with a data folder of its own.
+  const uid_t nobody = 65534;
+  QVERIFY(::chmod(QFile::encodeName(t.dir.path()).constData(), 0755) == 0);
+  for (const QString& p : {t.path("root"), t.path("root/apps"), t.path("root/apps/Tools"), t.path("home")})
+    QVERIFY(::chmod(QFile::encodeName(p).constData(), 0755) == 0);
+  for (const QString& p : {t.path("home/.config"), t.path("home/.local"), t.path("home/.local/share")})
+    QVERIFY(::chown(QFile::encodeName(p).constData(), nobody, nobody) == 0);
+  const QString atRoot = t.env.driveRoot + "ペルノア_Data";
+  QVERIFY(QDir().mkdir(atRoot));
+  QVERIFY(::chmod(QFile::encodeName(atRoot).constData(), mode_t(mode)) == 0);
+
+  int fds[2];
+  QVERIFY(::pipe(fds) == 0);
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+    const QByteArray folder = QFile::encodeName(makeLayoutFolder(t.env, t.env.driveRoot));
+    if (::write(fds[1], folder.constData(), size_t(folder.size())) != folder.size()) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  QByteArray got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QCOMPARE(WEXITSTATUS(status), 0);
+  QCOMPARE(QFile::decodeName(got), shared ? atRoot + "/" : t.env.dataDir + "/ペルノア_Data/");
+  if (!shared) QVERIFY(QFileInfo(t.env.dataDir + "/ペルノア_Data").isDir());
+}
+
+// A program folder of a generic name used to keep its settings in a folder of that name: they
+// come over to the program's own folder once.
+void TestStartup::genericFolderTakesOverItsSettings() {
+  test::TempEnv t;
+  QVERIFY(QDir().mkpath(t.path("root/usr/bin")));
+  t.env.programDir = t.path("root/usr/bin");
+  QVERIFY(QDir().mkpath(t.env.configDir + "/bin"));
+  QFile old(t.env.configDir + "/bin/jxprtjxtally");
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("jxtest-b\r\n000 Auto-2\r\n\r\n\r\n\r\n");
+  old.close();
+  Form1 form(t.env);
+  QCOMPARE(form.UserSettingsFolder, t.env.configDir + "/jxtally");
+  QFile moved(form.UserSettingsFolder + "/jxprtjxtally");
+  QVERIFY(moved.open(QIODevice::ReadOnly));
+  QCOMPARE(moved.readAll(), QByteArray("jxtest-b\r\n000 Auto-2\r\n\r\n\r\n\r\n"));
 }
 
 void TestStartup::missingFolderOnReadOnlyRoot() {

@@ -305,6 +305,8 @@ void TestToolbar::shortcuts_data() {
   QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "save";
   QTest::newRow("Ctrl+P") << int(Qt::Key_P) << int(Qt::ControlModifier) << "print";
   QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "manual";
+  QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << int(Qt::ControlModifier) << "settings";
+  QTest::newRow("Ctrl+M") << int(Qt::Key_M) << int(Qt::ControlModifier) << "impose";
   QTest::newRow("P alone types a P") << int(Qt::Key_P) << int(Qt::NoModifier) << "none";
 }
 
@@ -341,6 +343,15 @@ void TestToolbar::shortcuts() {
     QCOMPARE(dialogs, 1);
     QVERIFY(f.form.printerDialogLoaded());
     QVERIFY(f.printer->printed.isEmpty());  // cancelled
+  } else if (effect == "settings" || effect == "impose") {
+    QWidget* panel = effect == "settings" ? f.form.PictureOption : f.form.PictureImpose;
+    QVERIFY(panel->isVisible());
+    QCOMPARE(f.form.TextHead->text(), QString("N"));
+    // The keyboard goes into the panel, and the same key closes it again.
+    QTRY_VERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(boxes.shown.isEmpty());
   } else if (effect == "manual") {
     // The fixture's program folder has no manual page: the icon's own message.
     QCOMPARE(boxes.shown.size(), 1);
@@ -387,9 +398,9 @@ void TestToolbar::toolTipsNameTheKeys() {
   Fixture f;
   const QList<QPair<int, QString>> tips{
       {3, "新規 (Ctrl+N)"}, {10, "開く (Ctrl+O)"},  {9, "保存 (Ctrl+S)"},
-      {4, "印刷 (Ctrl+P)"}, {1, "説明書 (F1)"},     {0, "設定"},
+      {4, "印刷 (Ctrl+P)"}, {1, "説明書 (F1)"},     {0, "設定 (Ctrl+,)"},
       {6, "閉じる (Esc)"},  {8, "閉じる (Esc)"},  {12, "閉じる (Esc)"},
-      {11, "面付け・控え番号"},
+      {11, "面付け・控え番号 (Ctrl+M)"},
       {2, "Quilletホームページへアクセスします"},
   };
   for (const auto& [index, tip] : tips) QCOMPARE(f.form.CommandOption[index]->toolTip(), tip);

@@ -18,6 +18,10 @@
 #include <QSpontaneKeyEvent>
 
 #include <future>
+#include <functional>
+#include <memory>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace jx;
 
@@ -96,6 +100,27 @@ Run sendKey(const QStringList& args) {
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+// What the process writes to standard error while `f` runs.
+QByteArray standardErrorOf(const std::function<void()>& f) {
+  std::fflush(stderr);
+  char name[] = "/tmp/jxhook-stderr-XXXXXX";
+  const int file = ::mkstemp(name);
+  ::unlink(name);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  f();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  QByteArray bytes;
+  ::lseek(file, 0, SEEK_SET);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+  ::close(file);
+  return bytes;
 }
 
 }  // namespace
@@ -442,10 +467,13 @@ void TestWindowHook::senderGetsTheWindowsAnswer() {
 
 void TestWindowHook::secondWindowLeavesTheFirstOnesRelay() {
   Window first;
-  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("key relay is off"));
-  auto second = std::make_unique<Window>();
+  // It leaves the keys to the first one without a word on standard error, nor a note of Qt's.
+  QTest::failOnWarning(QRegularExpression("relay", QRegularExpression::CaseInsensitiveOption));
+  std::unique_ptr<Window> second;
+  QCOMPARE(standardErrorOf([&] { second = std::make_unique<Window>(); }), QByteArray());
   QVERIFY(second->form.hook().isHooked());  // its wheel still works; its relay is off
   QVERIFY(!second->form.hook().relayServer().isListening());
+  QVERIFY(second->form.hook().relayServer().anotherServes());
   QCOMPARE(sendKey({QStringLiteral("65_1")}).exitCode, 0);
   QCOMPARE(first.form.keyDownCalls(), 1);
   QCOMPARE(second->form.keyDownCalls(), 0);

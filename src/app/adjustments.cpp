@@ -1,5 +1,7 @@
 #include "app/adjustments.h"
 
+#include "printing/pdffile.h"
+
 #include "common/ownfile.h"
 
 #include <QCheckBox>
@@ -15,7 +17,10 @@
 #include "app/messageboxes.h"
 #include "common/cp932.h"
 #include "common/numtext.h"
+#include "common/textitems.h"
+#include "printing/printerdevice.h"
 #include "printing/printrun.h"
+#include "printing/pdffile.h"
 
 namespace jx {
 
@@ -25,6 +30,7 @@ const QString kTitle = QStringLiteral("ペルノア");
 constexpr qint64 kReadLimit = 256 * 1024;
 constexpr int kBoxChars = 3;
 const QByteArray kContinueKey = "continue-numbering";
+const QByteArray kVersionKey = "adjustments-version";
 const QByteArray kPrinterPrefix = "printer.";
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
@@ -47,6 +53,7 @@ bool isAdjustmentText(const QString& text) {
 
 UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
   UserPrintSettings s;
+  s.version = 1;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = utf8.decode(bytes);
   if (utf8.hasError() || text.contains(QChar(0))) return s;  // not a text of ours: nothing
@@ -59,6 +66,10 @@ UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
     const QByteArray value = line.mid(eq + 1).trimmed().toUtf8();
     if (key == kContinueKey) {
       s.continueNumbering = value == "1";
+    } else if (key == kVersionKey) {
+      bool ok = false;
+      const int v = value.toInt(&ok);
+      if (ok && v >= 1) s.version = v;
     } else if (key.startsWith(kPrinterPrefix)) {
       const QString name = decoded(key.mid(kPrinterPrefix.size()));
       const QList<QByteArray> fields = value.simplified().split(' ');
@@ -73,6 +84,7 @@ UserPrintSettings parseUserPrintSettings(const QByteArray& bytes) {
 
 QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
   QByteArray out = "# ペルノア: 印刷位置調節 (プリンタごと) と、印刷後に開始番号を進めるか\n";
+  out += kVersionKey + " = " + QByteArray::number(kAdjustmentsVersion) + "\n";
   out += kContinueKey + " = " + (s.continueNumbering ? "1" : "0") + "\n";
   for (auto it = s.printers.cbegin(); it != s.printers.cend(); ++it) {
     if (it.key().isEmpty()) continue;
@@ -85,25 +97,51 @@ QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
   return out;
 }
 
+QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer) {
+  const QString current = printer.deviceName();
+  QString name = current;
+  const QFileInfo info(printerSettingsPath);
+  // As the dialog finds it: a visible plain file, its first item.
+  if (!printerSettingsPath.isEmpty() && info.isFile() && !info.fileName().startsWith(u'.')) {
+    if (const auto bytes = readFileBytes(printerSettingsPath, 64 * 1024)) {
+      const QStringList items = readItems(decodeCp932(*bytes), 1);
+      if (!items.isEmpty()) name = items.first();
+    }
+  }
+  if (name == current && !current.isEmpty()) return current;
+  QStringList names = printer.printerNames();
+  names.removeAll(QString());
+  if (names.contains(name)) return name;
+  if (!current.isEmpty()) return current;
+  // No default printer and none remembered: the dialog selects no printer, only the PDF entry.
+  return names.contains(kPdfPrinterName) ? kPdfPrinterName : QString();
+}
+
 Adjustments::Adjustments(Form1& form) : QObject(nullptr), form_(form) {
   for (int i = 0; i < 2; ++i)
     connect(form.TextIchi[i], &QLineEdit::textChanged, this, [this, i] { TextIchi_Change(i); });
   connect(form.CheckContinue, &QCheckBox::toggled, this, [this] { CheckContinue_Click(); });
 }
 
-void Adjustments::load(const QString& path) {
+void Adjustments::load(const QString& path, const QString& printerSettingsPath) {
   path_ = path;
+  reread();
+  printer_ = printerTheDialogSelects(printerSettingsPath, form_.printer());
+  showValues();
+}
+
+void Adjustments::reread() {
   settings_ = {};
   // A missing, unreadable or damaged file means zeros.
-  if (QFileInfo(path).isFile())
-    if (const auto bytes = readFileBytes(path, kReadLimit)) settings_ = parseUserPrintSettings(*bytes);
-  printer_ = form_.printer().deviceName();
-  showValues();
+  if (!path_.isEmpty() && QFileInfo(path_).isFile())
+    if (const auto bytes = readFileBytes(path_, kReadLimit)) settings_ = parseUserPrintSettings(*bytes);
 }
 
 void Adjustments::followPrinter(const QString& printerName) {
   if (printerName == printer_) return;
   printer_ = printerName;
+  // The values as they stand now: another window may have changed this printer's.
+  if (remembering_) reread();
   showValues();
 }
 
@@ -124,20 +162,29 @@ void Adjustments::showValues() {
 void Adjustments::TextIchi_Change(int) {
   if (showing_ || printer_.isEmpty()) return;
   settings_.printers.insert(printer_, {form_.TextIchi[0]->text(), form_.TextIchi[1]->text()});
-  save();
+  save(Part::Printer);
 }
 
 void Adjustments::CheckContinue_Click() {
   if (showing_) return;
   settings_.continueNumbering = form_.CheckContinue->isChecked();
-  save();
+  save(Part::Continue);
 }
 
-void Adjustments::save() {
+void Adjustments::save(Part part) {
   if (path_.isEmpty() || !remembering_) return;
   QString error;
-  // Whole or not at all, and never through a link or into anything but a plain file.
-  if (writeOwnFile(path_, formatUserPrintSettings(settings_), &error)) {
+  // The file as it stands now, read again under the lock, with only this window's line changed:
+  // two windows never erase each other's values. Whole or not at all, and never through a link
+  // or into anything but a plain file.
+  const auto change = [&](const std::optional<QByteArray>& current) -> std::optional<QByteArray> {
+    UserPrintSettings now = current ? parseUserPrintSettings(*current) : UserPrintSettings();
+    if (part == Part::Printer) now.printers.insert(printer_, settings_.printers.value(printer_));
+    else now.continueNumbering = settings_.continueNumbering;
+    settings_ = now;
+    return formatUserPrintSettings(now);
+  };
+  if (updateOwnFile(path_, kReadLimit, change, &error)) {
     toldFailure_ = false;
     return;
   }

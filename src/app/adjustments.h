@@ -20,7 +20,16 @@ struct PrinterAdjustment {
   friend bool operator==(const PrinterAdjustment&, const PrinterAdjustment&) = default;
 };
 
+// What the adjustments mean, by the file's "adjustments-version" line. 2: the printer's own
+// error on the sheet as it leaves the printer, corrected (a positive 右 moves the print towards
+// the sheet's right edge, a positive 下 towards its bottom edge, on every paper), turned onto a
+// landscape page the way the printer turns it. A file without the line was written when a
+// positive 右 moved the print left on A4, B5 and the postcard and right on the other papers:
+// its values are read as they are, and the file is written as version 2 on the next save.
+inline constexpr int kAdjustmentsVersion = 2;
+
 struct UserPrintSettings {
+  int version = kAdjustmentsVersion;  // as read; 1 for a file without the line
   QMap<QString, PrinterAdjustment> printers;  // by printer name
   bool continueNumbering = false;
   QStringList otherLines;  // lines of keys this program does not know, kept as they were
@@ -38,6 +47,12 @@ QByteArray formatUserPrintSettings(const UserPrintSettings& settings);
 // A text a three-character adjustment box can hold and read as a number.
 bool isAdjustmentText(const QString& text);
 
+class PrinterDevice;
+// The printer the printer dialog will select when it is first opened, without opening it: the
+// one remembered in the printer settings file when it is installed, else the current one, else
+// the first listed. The printers are listed only when the file names another printer.
+QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer);
+
 class Adjustments : public QObject {
   Q_OBJECT
  public:
@@ -45,8 +60,10 @@ class Adjustments : public QObject {
   // and the start-number box of `form`.
   explicit Adjustments(Form1& form);
 
-  // At start-up: reads the file at `path` and shows the current printer's values.
-  void load(const QString& path);
+  // At start-up: reads the file at `path` and shows the values of the printer the printer
+  // dialog will select (printerTheDialogSelects with the printer settings file at
+  // `printerSettingsPath`; the current printer when it is empty).
+  void load(const QString& path, const QString& printerSettingsPath = QString());
   // The printer dialog has made a printer current: the boxes take that printer's values.
   void followPrinter(const QString& printerName);
   const QString& printerName() const { return printer_; }
@@ -66,7 +83,12 @@ class Adjustments : public QObject {
 
  private:
   void showValues();
-  void save();
+  // Reads the file again (another window may have written it since).
+  void reread();
+  // Changes only this window's part of the file, under its folder's lock: the line of the
+  // current printer, or the continue-numbering line.
+  enum class Part { Printer, Continue };
+  void save(Part part);
 
   Form1& form_;
   QString path_;

@@ -34,6 +34,27 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
   return l;
 }
 
+// One sheet without numbers: the number boxes play no part.
+PrintInputs calibrationInputs(PrintInputs in) {
+  in.startText = QStringLiteral("1");
+  in.stepText = QStringLiteral("1");
+  in.sheetsText = QStringLiteral("1");
+  return in;
+}
+
+// The checked run turned into the calibration sheet for the printer `printerName`.
+void makeCalibrationRun(CheckedRun& run, const PrintInputs& in, const QString& printerName) {
+  run.sheets = 1;
+  // Black, upright, plain: the marks are read with a ruler.
+  run.colour = 0;
+  run.bold = run.italic = run.underline = false;
+  const CalibrationSheetInfo info{printerName, in.presetText, in.choice.text, in.upText,
+                                  in.rightText};
+  run.marks = [info](const CheckedRun& r, qint32, SheetMarks& out) {
+    out.append(calibrationMarks(r, info));
+  };
+}
+
 }  // namespace
 
 FormCalib::FormCalib(QWidget* parent)
@@ -87,7 +108,17 @@ void CalibrationCommand::CommandCalib_Click() {
   // The printer and the paper-selection entry, chosen as for a run.
   FormPrt& dialog = form_.printerDialog();
   dialog.TextPrt->setEnabled(false);
+  // The dialog's preview shows the calibration sheet while the dialog is open for it.
+  const auto inputs = dialog.printInputs;
+  const auto sheet = dialog.previewSheet;
+  if (inputs) dialog.printInputs = [inputs] { return calibrationInputs(inputs()); };
+  dialog.previewSheet = [this](const PrintInputs& in, CheckedRun& run) {
+    makeCalibrationRun(run, in, form_.printer().deviceName());
+    return QStringLiteral("位置合わせ印刷（1 枚）");
+  };
   runModal(&dialog);
+  dialog.printInputs = inputs;
+  dialog.previewSheet = sheet;
   if (valOf(dialog.LabelBool->text()) == 1) return;
   if (dialog.ComboPrt->count() == 0) {
     showMessage(&form_, QStringLiteral("プリンタがないため印刷できません"), MsgIcon::Warning,
@@ -98,11 +129,7 @@ void CalibrationCommand::CommandCalib_Click() {
 }
 
 PrintOutcome CalibrationCommand::printCalibrationSheet() {
-  PrintInputs in = gatherPrintInputs(form_);
-  // One sheet without numbers: the number boxes play no part.
-  in.startText = QStringLiteral("1");
-  in.stepText = QStringLiteral("1");
-  in.sheetsText = QStringLiteral("1");
+  const PrintInputs in = calibrationInputs(gatherPrintInputs(form_));
   PrintOutcome outcome = PrintOutcome::Refused;
   std::optional<CheckedRun> run = checkRun(in, &form_, &outcome);
   if (!run) return outcome;
@@ -112,15 +139,7 @@ PrintOutcome CalibrationCommand::printCalibrationSheet() {
                 MsgButtons::Ok, kTitle);
     return PrintOutcome::NoPrinter;
   }
-  run->sheets = 1;
-  // Black, upright, plain: the marks are read with a ruler.
-  run->colour = 0;
-  run->bold = run->italic = run->underline = false;
-  const CalibrationSheetInfo info{printer.deviceName(), in.presetText, in.choice.text, in.upText,
-                                  in.rightText};
-  run->marks = [info](const CheckedRun& r, qint32, SheetMarks& out) {
-    out.append(calibrationMarks(r, info));
-  };
+  makeCalibrationRun(*run, in, printer.deviceName());
   // The PDF entry writes the sheet into a file the user names, as a run does.
   auto* withPdf = dynamic_cast<PrinterWithPdf*>(&printer);
   const bool toPdf = withPdf && withPdf->pdfIsCurrent();
@@ -140,10 +159,14 @@ bool CalibrationCommand::askMeasurements() {
   // The adjustments the sheet was printed with, under the same paper plan.
   PrintInputs in = gatherPrintInputs(form_);
   in.startText = in.stepText = in.sheetsText = QStringLiteral("1");
-  const std::optional<CheckedRun> run = checkRun(in, &form_, nullptr);
+  std::optional<CheckedRun> run = checkRun(in, &form_, nullptr);
   if (!run) return false;
+  PaperInputs paper = run->paper;
+  paper.exactSheet = printsExactSheet(form_.printer());
+  // The adjustments are turned with a landscape page the way this printer turns it.
+  paper.landscapeTurn = form_.printer().landscapeTurn();
   const CalibratedAdjustments next = calibratedAdjustments(
-      run->paper, dialog.TextCalib[0]->value(), dialog.TextCalib[1]->value());
+      paper, dialog.TextCalib[0]->value(), dialog.TextCalib[1]->value());
   if (next.upText) form_.TextIchi[0]->setText(*next.upText);
   if (next.rightText) form_.TextIchi[1]->setText(*next.rightText);
   if (!next.upText || !next.rightText) {

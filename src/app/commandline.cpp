@@ -1,23 +1,32 @@
 #include "app/commandline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <cstdio>
+#include <limits>
 
 #include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
 #include "app/startup.h"
+#include "common/boxtext.h"
+#include "common/japanesereason.h"
 #include "common/numtext.h"
+#include "common/stopsignal.h"
 #include "files/filepanel.h"
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
+#include "layout/imposepanel.h"
 #include "layout/numbertext.h"
 #include "ledger/historycommand.h"
 #include "ledger/runrecorder.h"
@@ -26,38 +35,95 @@
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
 #include "printing/printrun.h"
+#include "printing/printservice.h"
 #include "printing/qtprinterdevice.h"
 
 namespace jx {
 
 namespace {
 
-// Options that take a value, and where it goes.
+// The lengths of the window's start number and adjustment boxes.
+constexpr int kStartBoxLength = 9;
+constexpr int kAdjustmentBoxLength = 3;
+
+// What an option's value must be: the texts the window's box for it takes as a whole, so a
+// value never means something other than it reads ("1.5" sheets, "abc" mm).
+using ValueCheck = bool (*)(const QString&);
+
+// A whole number written in digits, an optional sign first, within [low, high] and at most
+// `room` characters (the box's length).
+bool wholeNumber(const QString& v, qint64 low, qint64 high, int room) {
+  static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+  if (v.size() > room || !re.match(v).hasMatch()) return false;
+  const qint64 n = v.toLongLong();
+  return n >= low && n <= high;
+}
+
+bool startValue(const QString& v) { return wholeNumber(v, -99999999, 999999999, kStartBoxLength); }
+bool stepValue(const QString& v) {
+  return wholeNumber(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), 11);
+}
+bool sheetsValue(const QString& v) {
+  return wholeNumber(v, 1, std::numeric_limits<qint32>::max(), 11);
+}
+// Millimetres as the adjustment boxes hold them: a number of at most three characters.
+bool adjustmentValue(const QString& v) {
+  static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  return v.size() <= kAdjustmentBoxLength && re.match(v).hasMatch();
+}
+// One line of text, as every box holds it.
+bool lineValue(const QString& v) { return singleLineText(v) == v; }
+bool nameValue(const QString& v) { return !v.isEmpty() && lineValue(v); }
+bool paperValue(const QString& v) {
+  const QString o = v.toLower();
+  return o == u"auto-1" || o == u"auto-2" || o == u"nosetting" || wholeNumber(v, 0, 32767, 5);
+}
+bool fileValue(const QString& v) { return !v.isEmpty() && !v.contains(QChar(0)); }
+
+// Options that take a value: where it goes, what it must be, and what it takes as told to the
+// user. An option is added with a line.
 struct ValueOption {
   const char* name;
   std::optional<QString> CommandLine::*field;
+  ValueCheck check;
+  const char* takes;
 };
 const ValueOption kValueOptions[] = {
-    {"--start", &CommandLine::start},   {"--step", &CommandLine::step},
-    {"--sheets", &CommandLine::sheets}, {"--prefix", &CommandLine::prefix},
-    {"--printer", &CommandLine::printer}, {"--pdf", &CommandLine::pdf},
-    {"--paper", &CommandLine::paper},   {"--up", &CommandLine::up},
-    {"--right", &CommandLine::right},   {"--ledger", &CommandLine::ledger},
-    {"--layout", &CommandLine::historyLayout}, {"--sheet-list", &CommandLine::sheetList},
-    {"--numbers", &CommandLine::numbers},
+    {"--start", &CommandLine::start, startValue, "-99999999 から 999999999 までの整数（9 文字まで）"},
+    {"--step", &CommandLine::step, stepValue, "整数"},
+    {"--sheets", &CommandLine::sheets, sheetsValue, "1 以上の整数"},
+    {"--prefix", &CommandLine::prefix, lineValue, "改行などの制御文字を含まない文字列"},
+    {"--printer", &CommandLine::printer, nameValue, "プリンタの名前"},
+    {"--pdf", &CommandLine::pdf, fileValue, "ファイル名"},
+    {"--paper", &CommandLine::paper, paperValue, "auto-1、auto-2、nosetting、または用紙コード（0 から 32767）"},
+    {"--up", &CommandLine::up, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
+    {"--right", &CommandLine::right, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
+    {"--ledger", &CommandLine::ledger, nameValue, "印刷の記録の接続（postgresql://… または sqlite:/パス）"},
 };
 
-// Options of the ledger that take no value.
+// Options of --history and --reprint that take a value; no print options.
+const ValueOption kHistoryValueOptions[] = {
+    {"--layout", &CommandLine::historyLayout, nameValue, "レイアウトの名前"},
+    {"--sheet-list", &CommandLine::sheetList, nameValue, "枚目の並び（例 3,17-19）"},
+    {"--numbers", &CommandLine::numbers, nameValue, "番号の並び（例 105,871-875）"},
+};
+
+// Options of a run that take no value.
 struct FlagOption {
   const char* name;
   bool CommandLine::*field;
 };
-const FlagOption kLedgerFlags[] = {
+const FlagOption kFlagOptions[] = {
+    {"--force", &CommandLine::force},
+    {"--allow-overlap", &CommandLine::allowOverlap},
     {"--no-ledger", &CommandLine::noLedger},
     {"--continue", &CommandLine::continueNumbering},
     {"--reprint-ok", &CommandLine::reprintOk},
     {"--queue-anyway", &CommandLine::queueAnyway},
     {"--wait", &CommandLine::wait},
+};
+// --history's flag.
+const FlagOption kHistoryFlags[] = {
     {"--csv", &CommandLine::csv},
 };
 
@@ -67,7 +133,8 @@ class StreamBoxes : public MessageBoxes {
   explicit StreamBoxes(const CommandOutput& output) : output_(output) {}
   MsgAnswer show(QWidget*, const QString& text, MsgIcon, MsgButtons buttons,
                  const QString&) override {
-    if (quiet) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    // A run stopped by a signal says only that it stopped.
+    if (quiet || stopRequested()) return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     shown = true;
     output_.err(text);
     return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
@@ -126,7 +193,55 @@ int fail(const CommandOutput& output, const QString& text) {
   return kExitFailed;
 }
 
+// Whether a file begins as a layout file does: its version line.
+bool beginsAsLayout(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray version = kLayoutFileVersion.toLatin1();
+  const QByteArray head = f.read(version.size() + 1);
+  return head.startsWith(version) &&
+         (head.size() == version.size() || head.at(version.size()) == '\r' ||
+          head.at(version.size()) == '\n');
+}
+
+bool sameFile(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool force) {
+  const QFileInfo t(target);
+  // The folder as it really is: links and ".." resolved. A missing one is told when the file
+  // is made.
+  const QString dir = QFileInfo(t.absolutePath()).canonicalFilePath();
+  if (dir.isEmpty()) return {};
+  const QString real = dir == u"/" ? u'/' + t.fileName() : dir + u'/' + t.fileName();
+  const QString layout = QFileInfo(layoutPath).canonicalFilePath();
+  if (real == layout || sameFile(real, layout))
+    return QStringLiteral("PDFファイル「%1」は印刷するレイアウトそのものです。別のファイル名を指定してください。")
+        .arg(target);
+  // The layout's companion folder, or anything in it.
+  const QString companion = layout + QStringLiteral(".files");
+  if (real == companion || real.startsWith(companion + u'/'))
+    return QStringLiteral("PDFファイル「%1」はレイアウト「%2」の設定を置くフォルダ「%3」の中です。"
+                          "別の場所を指定してください。")
+        .arg(target, QFileInfo(layout).fileName(), companion);
+  const QFileInfo existing(real);
+  // A device, a pipe or a socket is never replaced by a file (as root, /dev/null would be).
+  if (existing.exists() && !existing.isFile() && !existing.isDir())
+    return QStringLiteral("PDFファイル「%1」は通常のファイルではないため、置き換えられません。").arg(target);
+  if (existing.isFile() && beginsAsLayout(real))
+    return QStringLiteral("PDFファイル「%1」はレイアウトファイルです。別のファイル名を指定してください。")
+        .arg(target);
+  if (existing.exists() && !force && ::access(QFile::encodeName(real).constData(), W_OK) != 0)
+    return QStringLiteral("PDFファイル「%1」は書き込みが禁止されています。置き換えるには --force を付けてください。")
+        .arg(target);
+  return {};
+}
 
 bool wantsCommandLine(const QStringList& args) { return !args.isEmpty(); }
 
@@ -134,6 +249,7 @@ QString usageText() {
   return QStringLiteral(
       "使い方:\n"
       "  jxtally                         ウィンドウを開きます\n"
+      "  jxtally ファイル                レイアウトファイルをウィンドウで開きます\n"
       "  jxtally --print レイアウト [オプション]\n"
       "                                  保存したレイアウトをウィンドウを出さずに印刷します\n"
       "                                  （レイアウトフォルダの中の名前、または「/」を含むパス）\n"
@@ -151,9 +267,11 @@ QString usageText() {
       "  --prefix 文字列  頭文字\n"
       "  --printer 名前   プリンタ（省略すると通常使うプリンタ）\n"
       "  --pdf ファイル   プリンタの代わりにPDFファイルに保存\n"
+      "  --force          --pdf のファイルが書き込み禁止でも置き換える\n"
       "  --paper 用紙     用紙指定: auto-1、auto-2、nosetting、または用紙コード\n"
       "  --up MM          印刷位置調節 上(-)下(+)\n"
       "  --right MM       印刷位置調節 左(-)右(+)\n"
+      "  --allow-overlap  番号・控え・バーコードが重なったり用紙からはみ出したりしても印刷\n"
       "  --continue       開始番号を印刷の記録から続ける（--start は記録がないときの開始番号）\n"
       "  --reprint-ok     印刷済みの番号でも確かめずに印刷する（再印刷として記録）\n"
       "  --ledger 接続    この印刷だけ使う記録: postgresql://… または sqlite:/パス\n"
@@ -170,7 +288,8 @@ QString usageText() {
       "                                  使えるオプション: --printer --pdf --paper --up --right\n"
       "                                  --ledger --queue-anyway --wait\n"
       "\n"
-      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り\n");
+      "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
+      "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
 }
 
 std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error) {
@@ -248,12 +367,24 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       continue;
     }
     bool known = false;
-    for (const FlagOption& o : kLedgerFlags) {
+    for (const FlagOption& o : kHistoryFlags) {
       if (arg != QLatin1String(o.name)) continue;
       known = true;
       if (inlineValue) return wrong(QStringLiteral("%1 には値を付けられません").arg(arg));
       if (cl.*o.field) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
       cl.*o.field = true;
+    }
+    if (known) continue;
+    for (const ValueOption& o : kHistoryValueOptions) {
+      if (arg != QLatin1String(o.name)) continue;
+      known = true;
+      const std::optional<QString> v = value();
+      if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
+      if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      if (!o.check(*v))
+        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
+                         .arg(arg, *v, QString::fromUtf8(o.takes)));
+      cl.*o.field = *v;
     }
     if (known) continue;
     for (const ValueOption& o : kValueOptions) {
@@ -262,23 +393,35 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       const std::optional<QString> v = value();
       if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
       if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      if (!o.check(*v))
+        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
+                         .arg(arg, *v, QString::fromUtf8(o.takes)));
       cl.*o.field = *v;
+      break;
+    }
+    for (const FlagOption& o : kFlagOptions) {
+      if (known || arg != QLatin1String(o.name)) continue;
+      known = true;
+      if (inlineValue) return wrong(QStringLiteral("%1 には値を付けられません").arg(arg));
+      if (cl.*o.field) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      cl.*o.field = true;
     }
     if (!known) return wrong(QStringLiteral("知らない指定です: %1").arg(args[i]));
   }
   cl.action = action.value_or(CommandLine::Action::Help);
-  const bool printOptions = cl.start || cl.step || cl.sheets || cl.prefix || cl.printer ||
-                            cl.pdf || cl.paper || cl.up || cl.right ||
-                            (cl.ledger && cl.action != CommandLine::Action::SetLedger &&
-                             cl.action != CommandLine::Action::History) ||
-                            cl.noLedger || cl.continueNumbering || cl.reprintOk;
+  bool printOptions = false;
+  for (const ValueOption& o : kValueOptions)
+    if (o.field != &CommandLine::ledger) printOptions = printOptions || (cl.*o.field).has_value();
+  for (const FlagOption& o : kFlagOptions) printOptions = printOptions || cl.*o.field;
+  // --set-ledger holds its line in `ledger`; --history reads the ledger it names.
+  if (cl.ledger && cl.action != CommandLine::Action::SetLedger && cl.action != CommandLine::Action::History)
+    printOptions = true;
   if (const std::optional<QString> wrongUse = historyOptionsWrong(cl)) return wrong(*wrongUse);
   if (printOptions && cl.action != CommandLine::Action::Print && cl.action != CommandLine::Action::Reprint)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
     return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
-  if (cl.pdf && cl.pdf->isEmpty()) return wrong(QStringLiteral("--pdf にはファイル名を付けてください"));
   if (cl.ledger && cl.noLedger) return wrong(QStringLiteral("--ledger と --no-ledger は一緒に使えません"));
   if (cl.noLedger && (cl.continueNumbering || cl.reprintOk))
     return wrong(QStringLiteral("--continue と --reprint-ok は記録を使います。--no-ledger とは一緒に使えません"));
@@ -286,9 +429,56 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
     QString why;
     if (!parseLedgerConnection(*cl.ledger, &why)) return wrong(why);
   }
+  if (cl.force && !cl.pdf) return wrong(QStringLiteral("--force は --pdf と一緒に指定してください"));
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;
 }
+
+namespace {
+
+// A layout given to --print: the folder holding it, its file name's bytes and its bytes.
+struct FoundLayout {
+  QString folder;  // ending in "/"
+  QByteArray native;
+  std::optional<QByteArray> bytes;
+};
+
+// A name is looked up as the list shows it (a Windows name in CP932 bytes shows as its text)
+// and by its bytes; a path (holding "/") is taken by its bytes.
+std::optional<FoundLayout> findLayout(const QString& layoutFolder, const CommandLine& cl) {
+  const QByteArray given = cl.layoutBytes.isEmpty() ? QFile::encodeName(cl.layout) : cl.layoutBytes;
+  if (given.contains('/')) {
+    const QByteArray absolute =
+        given.startsWith('/') ? given : QFile::encodeName(QDir::currentPath()) + '/' + given;
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QByteArray folderBytes = absolute.left(slash + 1);
+    const QString folder = QFile::decodeName(folderBytes);
+    if (QFile::encodeName(folder) != folderBytes) return std::nullopt;  // a folder name not UTF-8
+    const QByteArray native = absolute.mid(slash + 1);
+    struct stat st {};
+    if (native.isEmpty() || ::stat(absolute.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FoundLayout f{folder, native, std::nullopt};
+    QFile file;
+    const int fd = ::open(absolute.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) f.bytes = file.read(kLayoutFileMaxBytes);
+      else ::close(fd);
+    }
+    return f;
+  }
+  QByteArray native;
+  for (const LayoutFileName& n : listLayoutFileNames(layoutFolder)) {
+    if (n.native == given) {
+      native = n.native;
+      break;
+    }
+    if (native.isEmpty() && n.shown == cl.layout) native = n.native;
+  }
+  if (native.isEmpty()) return std::nullopt;
+  return FoundLayout{layoutFolder, native, readLayoutBytes(layoutFolder, native, kLayoutFileMaxBytes)};
+}
+
+}  // namespace
 
 int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const CommandOutput& output,
                    std::unique_ptr<PrinterDevice> printer) {
@@ -309,20 +499,40 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   BoxesInPlace boxesInPlace(&boxes);
 
   if (cl.action == CommandLine::Action::ListPrinters) {
-    std::unique_ptr<PrinterDevice> device = printer ? std::move(printer) : makeQtPrinterDevice();
-    const QString current = device->deviceName();
-    for (const QString& name : device->printerNames())
-      output.out(name == current ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+    if (printer) {
+      const QString current = printer->deviceName();
+      for (const QString& name : printer->printerNames())
+        output.out(name == current ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+      return kExitOk;
+    }
+    // Asked of the print service itself, so that a service that cannot be asked is told
+    // rather than shown as an empty list.
+    ServiceError error;
+    const std::optional<ServicePrinters> listed = servicePrinters(&error);
+    if (!listed) return fail(output, QStringLiteral("プリンタの一覧を読めませんでした。\n") + error.text);
+    for (const QString& name : listed->names)
+      output.out(name == listed->defaultName ? name + QStringLiteral("\t（通常使うプリンタ）") : name);
+    if (listed->names.isEmpty()) output.err(QStringLiteral("印刷サービスにプリンタはありません"));
     return kExitOk;
   }
 
   StartupEnv env = envIn;
   env.keyRelay = false;
   if (!printer) {
-    // The job carries the layout's name at the print service.
-    // A PDF file is written by the printers collection's own entry "PDFファイルに保存".
     QtPrinterOptions options;
+    // The job carries the layout's name at the print service.
     options.documentName = QFileInfo(cl.layout).fileName();
+    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts || cl.action == CommandLine::Action::History) {
+      // Nothing here needs the print service: it is not asked at all. The collection is then
+      // only the entry "PDFファイルに保存", which writes the file.
+      options.outputPdf = QStringLiteral("/dev/null");
+      options.pdfPrinterName = kPdfPrinterName;
+    } else {
+      // A service that cannot be reached is told as itself, before anything else is tried.
+      ServiceError error;
+      if (!servicePrinters(&error))
+        return fail(output, error.text + QStringLiteral("\n印刷しませんでした。"));
+    }
     printer = makeQtPrinterDevice(options);
   }
   Form1 form(env, std::move(printer));
@@ -354,27 +564,34 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (cl.action == CommandLine::Action::Reprint) return reprintCommand(form, cl, output);
 
   // The layout, read into the window's controls as the file panel's open does.
-  QString path;
-  if (cl.layout.contains(u'/')) {
-    const QFileInfo info(cl.layout);
-    if (info.isFile()) path = info.absoluteFilePath();
-  } else {
-    path = layoutFileToOpen(form.LayoutFolder, cl.layout);
+  const std::optional<FoundLayout> found = findLayout(form.LayoutFolder, cl);
+  if (!found) return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
+  switch (applyLayoutBytes(form, found->bytes)) {
+    case LayoutOpen::Read:
+      break;
+    case LayoutOpen::Unreadable:
+      return fail(output, QStringLiteral("レイアウト「%1」を読めません").arg(cl.layout));
+    case LayoutOpen::NotALayout:
+      return fail(output, notALayoutText(cl.layout));
   }
-  if (path.isEmpty())
-    return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
-  readLayoutFile(form, path);
   {
     // Its extension from the companion folder beside it, as the file panel's open reads it.
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath() + u'/';
     QString why;
     // The window shows the warning before anyone prints; unattended, a layout other than the
     // one saved would be printed, so nothing is.
-    if (form.filePanel().loadExtension(folder, QFile::encodeName(info.fileName()), &why) ==
-        CompanionRead::Damaged)
-      return fail(output, damagedExtensionText(info.fileName(), why) +
+    const CompanionRead read = form.filePanel().loadExtension(found->folder, found->native, &why,
+                                                               layoutContentKey(*found->bytes));
+    if (read == CompanionRead::Damaged || read == CompanionRead::Stale)
+      return fail(output, companionWarningText(shownLayoutName(found->native), read, why, false) +
                               QStringLiteral("\n印刷しませんでした。"));
+  }
+
+  // The PDF file: never the layout itself, its companion folder or another layout; a file
+  // the user may not write is replaced only when asked to, as cp -f does.
+  if (cl.pdf) {
+    const QString why = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(),
+                                         QFile::decodeName(QFile::encodeName(found->folder) + found->native), cl.force);
+    if (!why.isEmpty()) return fail(output, why + QStringLiteral("\n印刷しませんでした。"));
   }
 
   struct Box {
@@ -405,11 +622,27 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   FormPrt& dialog = form.printerDialog();
   boxes.quiet = false;
   const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
-  if (!wanted.isEmpty()) {
+  if (wanted.isEmpty()) {
+    // No default printer: nothing is printed on a printer nobody named.
+    QStringList names;
+    for (const QString& name : form.printer().printerNames())
+      if (name != kPdfPrinterName) names << QStringLiteral("  ") + name;
+    return fail(output, names.isEmpty()
+                            ? QStringLiteral("印刷サービスにプリンタがありません。"
+                                             "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。")
+                            : QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定してください。プリンタ：\n") +
+                                  names.join(u'\n'));
+  }
+  {
     const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
     if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
     dialog.ComboPrt->setCurrentIndex(index);
   }
+  // Without --pdf the pages go to a printer of the print service, never to the PDF entry.
+  if (const auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
+      !cl.pdf && (wanted.isEmpty() || (printers && printers->pdfIsCurrent())))
+    return fail(output, QStringLiteral("印刷サービスにプリンタがありません。"
+                                       "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。"));
   if (cl.paper) {
     const int entry = paperEntryIndex(dialog.ComboPSL, *cl.paper);
     if (entry < 0 || entry >= dialog.ComboPSL->count())
@@ -421,20 +654,28 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   if (!setBoxes({{cl.up, form.TextIchi[0], "--up"}, {cl.right, form.TextIchi[1], "--right"}}))
     return kExitFailed;
 
+  // Items on top of each other or off the sheet: unattended, only when asked for.
+  if (const LayoutCheck& check = form.imposePanel().layoutCheck(); !check.ok() && !cl.allowOverlap)
+    return fail(output, layoutCheckText(check) +
+                            QStringLiteral("\n印刷しませんでした。このまま印刷するときは --allow-overlap を付けてください。"));
+
   const PrintInputs inputs = gatherPrintInputs(form);
   bool drewProgress = false;
-  ProgressInPlace progress(output.errIsTerminal ? RunProgress([&](qint32 done, qint32 total) {
-                             output.err(progressBar(done, total));
-                             drewProgress = true;
-                             return true;
-                           })
-                                                : RunProgress());
+  // A long run reports its progress here (as a bar on a terminal) and stops at a signal.
+  ProgressInPlace progress([&](qint32 done, qint32 total) {
+    if (output.errIsTerminal) {
+      output.err(progressBar(done, total));
+      drewProgress = true;
+    }
+    return !stopRequested();
+  });
   // The file is written whole under its name at the end, or not at all.
   PdfFileDevice* pdfFile = nullptr;
   if (cl.pdf) {
     auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
-    if (!printers || !printers->pdfIsCurrent())
-      return fail(output, QStringLiteral("PDFファイルに保存できません"));
+    if (!printers) return fail(output, QStringLiteral("PDFファイルに保存できません"));
+    // The collection holds no other printer then, so the entry may not have been chosen anew.
+    if (!printers->pdfIsCurrent()) printers->makeCurrent(kPdfPrinterName);
     pdfFile = &printers->pdf();
     pdfFile->setDocumentName(QFileInfo(cl.layout).fileName());
     QString error;
@@ -455,18 +696,20 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   recordOptions.continueNumbering = cl.continueNumbering;
   recordOptions.reprintOk = cl.reprintOk;
   recordOptions.unattended = true;
-  const QFileInfo layoutInfo(path);
-  const QByteArray layoutNative = QFile::encodeName(layoutInfo.fileName());
-  const LedgerRun part = layoutPart(form, layoutInfo.absolutePath() + u'/', layoutNative,
-                                    shownLayoutName(layoutNative));
+  const LedgerRun part = layoutPart(form, found->folder, found->native, shownLayoutName(found->native));
   LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
   // A queue that will not print refuses the run before anything is sent.
   setQueuePolicy(cl.queueAnyway ? QueuePolicy::Anyway : QueuePolicy::Refuse);
   if (!cl.pdf && !queueTakesRun(form.printer().deviceName(), nullptr)) return kExitFailed;
   CheckedRun printed;
-  const PrintOutcome outcome = runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
+  const PrintOutcome outcome =
+      stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
   if (pdfFile) pdfFile->clearTarget();
+  // The progress line ends whatever ended the run.
   if (drewProgress) output.err(QStringLiteral("\n"));
+  // Stopped by a signal before the run was done: the caller says so. A signal after the run
+  // handed everything over changes nothing.
+  if (stopRequested() && outcome != PrintOutcome::Printed) return kExitFailed;
   if (outcome != PrintOutcome::Printed) {
     if (!boxes.shown) output.err(QStringLiteral("印刷できませんでした"));
     return kExitFailed;
@@ -482,33 +725,65 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
                                 : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
+  // The paper the pages went on, as the driver names it, and a mark partly off it.
+  const RunPaperReport& paper = lastRunPaperReport();
+  const QString sent = paper.paperSent.isEmpty() || cl.pdf
+                           ? QString()
+                           : QStringLiteral("、用紙 %1").arg(paper.paperSent);
+  const QString note = paper.note.isEmpty() ? QString() : QStringLiteral("（注意：%1）").arg(paper.note);
+  // A printer's pages are handed to the print service, which names the job.
   const int job = cl.pdf ? 0 : form.printer().lastJob();
-  output.out(QStringLiteral("%1：%2、用紙指定 %3、%4 枚%5")
+  output.out(QStringLiteral("%1：%2、用紙指定 %3%6、%4 枚%5%7")
                  .arg(job > 0 ? handedOverText(job) : QStringLiteral("印刷しました"), target,
                       inputs.choice.text)
                  .arg(run ? run->sheets : 0)
-                 .arg(numbers));
+                 .arg(numbers, sent, note));
   // The job is followed a short while (with --wait to its end) and its end recorded.
   return followCommandJob(form, job, form.printer().deviceName(), cl.wait, output);
 }
 
 int commandLineMain(int argc, char** argv) {
+  // A standard stream that was closed (`>&-`) is held by /dev/null opened for reading: no file
+  // the run opens can take its number, and every write to it fails and is told.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+  catchStopSignals();
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  // The layout's name as its bytes: a name in CP932 is no text of this system.
+  QByteArray layoutBytes;
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "--print" && i + 1 < argc) layoutBytes = argv[++i];
+    else if (arg.startsWith("--print=")) layoutBytes = arg.mid(8);
+  }
+  int outError = 0;  // errno of the first failed write to standard output
   const auto write = [](FILE* f, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
+    errno = 0;
+    const bool ok = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size()) &&
+                    std::fflush(f) == 0;
+    return ok ? 0 : (errno ? errno : EIO);
   };
   CommandOutput output;
-  output.out = [&](const QString& t) { write(stdout, t.endsWith(u'\n') ? t : t + u'\n'); };
+  output.out = [&](const QString& t) {
+    const int e = write(stdout, t.endsWith(u'\n') ? t : t + u'\n');
+    if (e && !outError) outError = e;
+  };
   output.err = [&](const QString& t) {
     write(stderr, t.startsWith(u'\r') || t.endsWith(u'\n') ? t : t + u'\n');
   };
   output.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
 
   QString error;
-  const std::optional<CommandLine> cl = parseCommandLine(args, &error);
+  std::optional<CommandLine> cl = parseCommandLine(args, &error);
+  if (cl && QString::fromLocal8Bit(layoutBytes) == cl->layout) cl->layoutBytes = layoutBytes;
   if (!cl) {
     output.err(error);
     output.err(usageText());
@@ -527,7 +802,19 @@ int commandLineMain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
-  return runCommandLine(*cl, systemStartupEnv(), output);
+  int code = stopRequested() ? kExitFailed : runCommandLine(*cl, systemStartupEnv(), output);
+  // Stopped by SIGINT or SIGTERM: what the run made is removed by now.
+  if (const int signal = stopSignal(); signal && code != kExitOk) {
+    output.err(QStringLiteral("中止しました。"));
+    return stopExitCode(signal);
+  }
+  if (outError) {
+    output.err(QStringLiteral("標準出力に書き込めませんでした（%1）")
+                   .arg(outError == EBADF ? QStringLiteral("標準出力が閉じられています")
+                                          : japaneseReason(outError)));
+    if (code == kExitOk) code = kExitFailed;
+  }
+  return code;
 }
 
 }  // namespace jx

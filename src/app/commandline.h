@@ -1,6 +1,7 @@
 #pragma once
 // The command line: prints a saved layout without showing a window, through the same controls
 // and print run as the window, and lists printers and layouts.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,7 @@ struct CommandLine {
   enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, History, Reprint, SetLedger };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
+  QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
   std::optional<QString> start, step, sheets, prefix, printer, pdf, paper, up, right;
   // The ledger: --ledger CONNECTION for this run, --no-ledger, --continue, --reprint-ok;
   // --set-ledger CONNECTION (held in `ledger`) names the layouts folder's shared ledger.
@@ -27,6 +29,8 @@ struct CommandLine {
   // --history [--layout NAME] [--csv]; --reprint RUN [--sheet-list LIST | --numbers LIST].
   std::optional<QString> historyLayout, reprintRun, sheetList, numbers;
   bool csv = false;
+  bool force = false;  // --force: a PDF file the user may not write is replaced all the same
+  bool allowOverlap = false;  // --allow-overlap: print items that overlap or leave the sheet
 };
 
 // Exit codes.
@@ -34,13 +38,20 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the run was refused or failed; the message says why
 inline constexpr int kExitUsage = 2;   // wrong use; the usage text is shown
 
-// Reads the arguments after the program name. Empty with `error` set on wrong use.
+// Reads the arguments after the program name. Empty with `error` set on wrong use: an unknown
+// option, a missing value, or a value the window's box for it would not take (the error names
+// the option and what it takes).
 std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* error);
 
 // Whether these arguments ask for the command line rather than the window.
 bool wantsCommandLine(const QStringList& args);
 
 QString usageText();
+
+// Why a run may not write its PDF file to `target` (absolute): it is the layout at
+// `layoutPath` itself (or a link to it), its companion folder or inside it, a layout file, or
+// a file the user may not write (unless `force`). Empty when it may.
+QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool force);
 
 // Output of a command-line run: what goes to standard output and to standard error, and
 // whether standard error is a terminal (a progress bar is drawn there then).

@@ -3,16 +3,23 @@
 
 #include "app/adjustments.h"
 #include "app/calibrationcommand.h"
+#include "app/accessiblenames.h"
 #include "app/iconbutton.h"
+#include "app/layouthistory.h"
 #include "app/messageboxes.h"
+#include "app/readingorder.h"
 #include "app/resources_init.h"
 #include "app/startup.h"
 #include "app/toolbar.h"
 #include "app/windowhook.h"
 #include "colour/colourchooser.h"
+#include "colour/formcol.h"
 #include "common/boxtext.h"
+#include "common/japanesereason.h"
 #include "common/units.h"
 #include "files/filepanel.h"
+#include "files/layoutfile.h"
+#include "files/layoutnames.h"
 #include "layout/barcodegroup.h"
 #include "layout/imposepanel.h"
 #include "layout/layoutcontrols.h"
@@ -32,14 +39,26 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace jx {
 
@@ -127,6 +146,48 @@ QLabel* headerBand(QWidget* parent, const QString& name, const QString& text, in
 
 }  // namespace
 
+namespace {
+
+// The program's other dialogs, when first shown: Tab as the eye reads, every control named from
+// its caption. (The printer and colour dialogs are given theirs when they are loaded.)
+class DialogManners : public QObject {
+ public:
+  explicit DialogManners(QObject* parent) : QObject(parent) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || dialog->property("jxManners").toBool() || qobject_cast<FormCol*>(dialog) ||
+        qobject_cast<FormPrt*>(dialog) || !QByteArray(dialog->metaObject()->className()).startsWith("jx::"))
+      return false;
+    dialog->setProperty("jxManners", true);
+    setReadingTabOrder(dialog);
+    nameByCaptions(dialog);
+    return false;
+  }
+};
+
+}  // namespace
+
+QIcon programIcon() {
+  QIcon icon;
+  const auto drawn = [](const QString& svg, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+    p.end();
+    return QPixmap::fromImage(image);
+  };
+  icon.addPixmap(drawn(QStringLiteral(":/icons/app-16.svg"), 16));
+  icon.addPixmap(drawn(QStringLiteral(":/icons/app-32.svg"), 32));
+  for (int size : {48, 64, 128, 256}) icon.addPixmap(drawn(QStringLiteral(":/icons/app.svg"), size));
+  return icon;
+}
+
 double Form1::innerWidthMm() { return twipsToMm(11970); }
 double Form1::innerHeightMm() { return twipsToMm(8595); }
 double Form1::bandHeightMm() { return twipsToMm(1935); }
@@ -136,6 +197,8 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   // The printers collection ends with the PDF entry.
   if (printer) printer_ = std::make_unique<PrinterWithPdf>(std::move(printer));
   initResources();
+  // Before any control exists: assistive technology asks about them from the start.
+  installAccessibility();
   installFontSubstitutions();
   installQtTranslations();
   createControls();
@@ -148,7 +211,10 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   barcode_ = std::make_unique<BarcodeGroup>(*this, *impose_);
   hook_ = std::make_unique<WindowHook>(*this);
   colour_ = std::make_unique<ColourChooser>(*this);
-  connect(CommandCol, &QPushButton::clicked, this, [this] { colour_->CommandCol_Click(); });
+  connect(CommandCol, &QPushButton::clicked, this, [this] {
+    colour_->CommandCol_Click();
+    history_->noteChange(CommandCol);
+  });
   adjustments_ = std::make_unique<Adjustments>(*this);
   // Continued numbering shows the sequence's next number from the ledger, so it survives
   // closing the window (also when the remembered setting turns the box on at start-up).
@@ -157,6 +223,10 @@ Form1::Form1(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer, QWid
   });
   calibration_ = std::make_unique<CalibrationCommand>(*this);
   runStartup();
+  history_ = new LayoutHistory(*this);
+  setUpKeyboard();
+  nameMainWindow(*this);
+  qApp->installEventFilter(new DialogManners(this));
 }
 
 Form1::~Form1() = default;
@@ -175,6 +245,11 @@ FormPrt& Form1::printerDialog() {
     // The adjustment boxes follow the printer the dialog makes current.
     connect(formPrt_, &FormPrt::printerMadeCurrent, adjustments_.get(), &Adjustments::followPrinter);
     adjustments_->followPrinter(printer().deviceName());
+    // Tab goes as the eye reads, and every control is named from its caption.
+    setReadingTabOrder(formPrt_);
+    formPrt_->CommandC[0]->setAccessibleName(QStringLiteral("印刷部数を増やす"));
+    formPrt_->CommandC[1]->setAccessibleName(QStringLiteral("印刷部数を減らす"));
+    nameByCaptions(formPrt_);
   }
   return *formPrt_;
 }
@@ -189,7 +264,7 @@ void Form1::Form_KeyDown(qint16 keyCode, qint16 shift) {
 void Form1::createControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("ペルノア"));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+  setWindowIcon(programIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(tw(11970), tw(8595));
@@ -436,7 +511,8 @@ void Form1::runStartup() {
   LabelOPEN->setText(LayoutFolder);
   LabelOPEN->adjustSize();
   PictureOPEN->move(0, 0);
-  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName));
+  adjustments_->load(UserSettingsFolder + u'/' + adjustmentsFileName(env_.programName),
+                     UserSettingsFolder + QStringLiteral("/jxprt") + env_.programName);
   // Centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
@@ -445,12 +521,196 @@ void Form1::runStartup() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  // Closing is never refused: unhook, then end at once, whatever panel or dialog is open.
+  // A layout changed since it was opened or saved is not lost without a question; a window
+  // that is not shown (the command line) never asks.
+  if (isVisible() && !closing_ && history_ && history_->isChanged()) {
+    const MsgAnswer answer = showMessage(this, QStringLiteral("変更を保存しますか？"), MsgIcon::Warning,
+                                         MsgButtons::SaveDiscardCancel, QStringLiteral("ペルノア"));
+    if (answer == MsgAnswer::Save) {
+      // The file panel in save mode; the window closes once the save went through.
+      event->ignore();
+      closeAfterSave_ = true;
+      filePanel_->ShowFilePanel(9);
+      return;
+    }
+    if (answer != MsgAnswer::Discard) {
+      event->ignore();
+      return;
+    }
+  }
+  // Closing is not refused now: unhook, then end at once, whatever panel or dialog is open.
+  closing_ = true;
   event->accept();
   if (!hook_->UnhookMainWindow())
     showMessage(this, QStringLiteral("エラー：サブクラス化を解除できませんでした"), MsgIcon::Critical, MsgButtons::Ok,
                 QStringLiteral("Windows"));
   QCoreApplication::exit(0);
+}
+
+QWidget* Form1::activePanel() const {
+  for (QWidget* panel : {PictureOPEN, PictureOption, PictureImpose})
+    if (panel->isVisible()) return panel;
+  return nullptr;
+}
+
+QList<QWidget*> Form1::tabChain() const {
+  if (QWidget* panel = activePanel()) return tabStops(panel);
+  return tabStops(const_cast<Form1*>(this), {PictureOPEN, PictureOption, PictureImpose});
+}
+
+bool Form1::focusNextPrevChild(bool next) {
+  // While a panel is open Tab stays inside it: what it covers is out of reach.
+  const QList<QWidget*> chain = tabChain();
+  if (chain.isEmpty()) return QWidget::focusNextPrevChild(next);
+  QWidget* focus = focusWidget();
+  // The control that has the focus, else the innermost one that holds it.
+  qsizetype at = chain.indexOf(focus);
+  for (qsizetype i = chain.size() - 1; i >= 0 && at < 0; --i)
+    if (chain[i]->isAncestorOf(focus)) at = i;
+  const qsizetype n = chain.size();
+  const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  QWidget* target = chain[to];
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A control of a scrolled panel is scrolled into view.
+  for (QWidget* p = target->parentWidget(); p && p != this; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(target))
+      area->ensureWidgetVisible(target);
+  return true;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  auto* panel = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::Show && panel && panel != PictureOPEN) {
+    // The keyboard goes with a panel that opens (the file panel puts it in its name box).
+    QTimer::singleShot(0, panel, [this, panel] {
+      const QList<QWidget*> stops = tabStops(panel);
+      if (panel->isVisible() && activePanel() == panel && !panel->isAncestorOf(focusWidget()) && !stops.isEmpty())
+        stops.first()->setFocus(Qt::OtherFocusReason);
+    });
+  } else if (event->type() == QEvent::Hide && panel) {
+    // Back to the icon that opened it.
+    if (panel->isAncestorOf(QApplication::focusWidget())) {
+      IconButton* icon = panel == PictureOption   ? CommandOption[0]
+                         : panel == PictureImpose ? CommandOption[11]
+                         : CommandOPEN[0]->text() == QStringLiteral("保存") ? CommandOption[9]
+                                                                           : CommandOption[10];
+      if (icon) icon->setFocus(Qt::OtherFocusReason);
+    }
+    if (panel == PictureOPEN && closeAfterSave_) {
+      // The save that closing asked for was given up.
+      QTimer::singleShot(0, this, [this] {
+        if (!PictureOPEN->isVisible()) closeAfterSave_ = false;
+      });
+    }
+  }
+  return false;
+}
+
+void Form1::setUpKeyboard() {
+  for (QWidget* panel : {PictureOPEN, PictureOption, PictureImpose}) panel->installEventFilter(this);
+  // Undo and redo of the layout, in the window and both of its panels.
+  auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+  connect(undo, &QShortcut::activated, history_, &LayoutHistory::undo);
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+    auto* redo = new QShortcut(keys, this);
+    connect(redo, &QShortcut::activated, history_, &LayoutHistory::redo);
+  }
+  // After the panel's own handler: an open or a save that went through is what closing
+  // compares with.
+  connect(CommandOPEN[0], &QPushButton::clicked, this, [this] { filePanelActed(); });
+}
+
+void Form1::filePanelActed() {
+  if (TextOPEN->text().isEmpty() || PictureOPEN->isVisible()) return;
+  const QByteArray native = filePanel_->nativeNameInBox();
+  if (CommandOPEN[0]->text() == QStringLiteral("開く")) {
+    if (lookUpLayoutNative(LayoutFolder, native) == LayoutEntry::File) history_->markUnchanged();
+    return;
+  }
+  // Saved when the file now holds the layout as the controls hold it.
+  const std::optional<QByteArray> bytes = readLayoutBytes(LayoutFolder, native, kLayoutFileMaxBytes);
+  if (!bytes || *bytes != layoutFileBytes(layoutFromControls(*this))) return;
+  history_->markUnchanged();
+  if (closeAfterSave_) {
+    closeAfterSave_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+void Form1::openFiles(const QList<QByteArray>& paths) {
+  if (paths.isEmpty()) return;
+  if (paths.size() > 1)
+    showMessage(this,
+                QStringLiteral("レイアウトは一度に一つしか開けません。\n最初のファイル %1 を開き、ほかの %2 個は開きません。")
+                    .arg(shownLayoutName(paths.first()))
+                    .arg(paths.size() - 1),
+                MsgIcon::Warning, MsgButtons::Ok, QStringLiteral("開く"));
+  openLayoutPath(paths.first());
+}
+
+bool Form1::openLayoutPath(const QByteArray& path) {
+  const QByteArray base = path.mid(path.lastIndexOf('/') + 1);
+  const QString shown = shownLayoutName(base.isEmpty() ? path : base);
+  const QString title = QStringLiteral("開く");
+  const auto refuse = [&](const QString& why) {
+    showMessage(this, shown + QStringLiteral(" を開けません。\n") + why, MsgIcon::Warning, MsgButtons::Ok, title);
+    return false;
+  };
+  // Read by its bytes: a name in CP932 opens as well as one in UTF-8.
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int e = errno;
+    return refuse(e == ENOENT ? QStringLiteral("ファイルがありません。") : japaneseReason(e) + QStringLiteral("。"));
+  }
+  QFile file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(S_ISDIR(st.st_mode) ? QStringLiteral("フォルダです。レイアウトファイルを指定してください。")
+                                      : QStringLiteral("普通のファイルではありません。"));
+  }
+  if (st.st_size > kLayoutFileMaxBytes) {
+    ::close(fd);
+    return refuse(QStringLiteral("レイアウトファイルにしては大きすぎます。"));
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(japaneseReason(file.error()) + QStringLiteral("。"));
+  }
+  const QByteArray bytes = file.read(kLayoutFileMaxBytes);
+  if (file.error() != QFileDevice::NoError) return refuse(japaneseReason(file.error(), errno) + QStringLiteral("。"));
+  const LayoutRead read = parseLayoutFile(bytes);
+  if (read.lines < 1 || read.version != kLayoutFileVersion)
+    return refuse(QStringLiteral("レイアウトファイルではありません（1行目が「%1」ではありません）。").arg(kLayoutFileVersion));
+
+  // In the layouts folder it is that layout; elsewhere a copy under its name, without the
+  // .jxl a file saved outside may carry: saving puts it in the layouts folder.
+  const QByteArray dir = base.size() == path.size() ? QByteArray(".") : path.left(path.size() - base.size());
+  char* realDir = ::realpath(dir.constData(), nullptr);
+  char* realFolder = ::realpath(QFile::encodeName(LayoutFolder).constData(), nullptr);
+  const bool inFolder = realDir && realFolder && qstrcmp(realDir, realFolder) == 0;
+  const QString dirText = realDir ? QFile::decodeName(realDir) + u'/' : QString();
+  const bool dirIsText = realDir && QFile::encodeName(QFile::decodeName(realDir)) == QByteArray(realDir);
+  ::free(realDir);
+  ::free(realFolder);
+  QString name = shown;
+  QByteArray native = base;
+  if (!inFolder && name.endsWith(QStringLiteral(".jxl"), Qt::CaseInsensitive)) {
+    name.chop(4);
+    native.chop(4);
+  }
+  applyLayout(*this, read);
+  QString why;
+  const CompanionRead ext = dirIsText ? filePanel_->loadExtension(inFolder ? LayoutFolder : dirText, base, &why)
+                                      : CompanionRead::None;
+  if (!dirIsText) imposePanel().resetExtension();
+  if (!inFolder) name = cleanLayoutName(name);
+  TextOPEN->setText(name);
+  history_->commit();
+  history_->markUnchanged();
+  if (ext == CompanionRead::Damaged)
+    showMessage(this, damagedExtensionText(name, why), MsgIcon::Warning, MsgButtons::Ok, title);
+  return true;
 }
 
 }  // namespace jx

@@ -2,6 +2,7 @@
 // The main window: the top band with the toolbar and the layout controls, the page preview,
 // the settings panel and the file panel. It creates the controls and hands each piece of
 // behaviour the controls it works on; the controls hold the layout.
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -34,6 +35,7 @@ class ColourChooser;
 class FormPrt;
 class Adjustments;
 class CalibrationCommand;
+class LayoutHistory;
 
 // Where the program finds itself and the user's folders. main() fills it from the system;
 // tests give temporary folders.
@@ -44,7 +46,13 @@ struct StartupEnv {
   QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
   QString programName = QStringLiteral("jxtally");  // program file name without extension
   bool keyRelay = true;  // serve the key relay socket (the command line does not)
+  // The root of the system's root file system: no layouts folder is ever created right in it.
+  QString systemRoot = QStringLiteral("/");
 };
+
+// The window icon: at 16 and 32 pixels the drawings made for those sizes, above them the big
+// picture.
+QIcon programIcon();
 
 class Form1 : public QWidget {
   Q_OBJECT
@@ -120,6 +128,7 @@ class Form1 : public QWidget {
   ColourChooser& colourChooser() { return *colour_; }
   Adjustments& adjustments() { return *adjustments_; }
   CalibrationCommand& calibration() { return *calibration_; }
+  LayoutHistory& history() { return *history_; }
   PrinterDevice& printer();
   // The printer dialog, loaded on first use (its load handler runs then).
   FormPrt& printerDialog();
@@ -131,12 +140,33 @@ class Form1 : public QWidget {
   qint16 lastKeyCode() const { return lastKeyCode_; }
   qint16 lastShift() const { return lastShift_; }
 
+ // The panel in front that has the keyboard: the file panel, else the settings panel, else the
+  // 面付け panel; nullptr when none is shown.
+  QWidget* activePanel() const;
+  // What Tab walks through now, in reading order: the active panel's controls, else the
+  // window's controls outside the panels.
+  QList<QWidget*> tabChain() const;
+
+  // Opens the layout file at path (from the command line or the file manager): a file in the
+  // layouts folder under its name, any other as a copy whose name the name box shows. False
+  // when it cannot be read (the user was told).
+  bool openLayoutPath(const QByteArray& path);
+  // The files the program was started with: the first is opened, more are told about.
+  void openFiles(const QList<QByteArray>& paths);
+
+  // Closing asks whether to save a changed layout: once saved, the window closes.
+  bool closesAfterSave() const { return closeAfterSave_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls();
   void runStartup();
+  void setUpKeyboard();
+  void filePanelActed();
 
   StartupEnv env_;
   std::unique_ptr<LayoutControls> layout_;
@@ -150,6 +180,9 @@ class Form1 : public QWidget {
   std::unique_ptr<ColourChooser> colour_;
   std::unique_ptr<Adjustments> adjustments_;
   std::unique_ptr<CalibrationCommand> calibration_;
+  LayoutHistory* history_ = nullptr;  // a child of the window
+  bool closeAfterSave_ = false;
+  bool closing_ = false;
   std::unique_ptr<PrinterDevice> printer_;
   FormPrt* formPrt_ = nullptr;
   int keyDownCalls_ = 0;

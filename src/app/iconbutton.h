@@ -1,6 +1,7 @@
 #pragma once
 // A toolbar or close icon: a 48 x 48 picture whose command runs on the release of any mouse
-// button that was pressed on it, wherever the pointer is then.
+// button that was pressed on it, wherever the pointer is then. Reached by Tab, it shows the
+// focus as a frame, and Space or Enter runs its command as a release does.
 #include <QWidget>
 
 class QSvgRenderer;
@@ -12,6 +13,8 @@ class IconButton : public QWidget {
  public:
   IconButton(int index, const QString& svgResource, const QString& toolTip, QWidget* parent);
   int index() const { return index_; }
+  // Runs the icon's command as a release does (assistive technology's press).
+  void activate() { emit released(index_); }
 
  signals:
   void released(int index);
@@ -22,9 +25,14 @@ class IconButton : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   int index_;
+  bool keyDown_ = false;  // Space pressed while the icon had the focus
   QSvgRenderer* svg_;
 };
 

@@ -96,8 +96,9 @@ bool KeyRelayServer::isListening() const { return server_.isListening(); }
 bool KeyRelayServer::start(const QString& path) {
   stop();
   error_.clear();
+  anotherServes_ = false;
   if (path.isEmpty()) {
-    error_ = QStringLiteral("no runtime folder for the key relay socket");
+    error_ = QStringLiteral("実行時フォルダ（XDG_RUNTIME_DIR）がないため、キーの受け口を作れません");
     return false;
   }
 
@@ -106,9 +107,9 @@ bool KeyRelayServer::start(const QString& path) {
   auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
   lock->setStaleLockTime(0);  // stale only when its process is gone, never by age
   if (!lock->tryLock(0)) {
-    error_ = lock->error() == QLockFile::LockFailedError
-                 ? QStringLiteral("another program serves %1").arg(path)
-                 : QStringLiteral("cannot lock %1.lock").arg(path);
+    anotherServes_ = lock->error() == QLockFile::LockFailedError;
+    error_ = anotherServes_ ? QStringLiteral("別のペルノアのウィンドウがキーを受けています（%1）").arg(path)
+                            : QStringLiteral("%1.lock を作れません").arg(path);
     return false;
   }
 
@@ -121,11 +122,11 @@ bool KeyRelayServer::start(const QString& path) {
     const QLocalSocket::LocalSocketError probeError = probe.error();
     probe.abort();
     if (live) {
-      error_ = QStringLiteral("a live server listens at %1").arg(path);
+      error_ = QStringLiteral("別のプログラムが %1 で待ち受けています").arg(path);
       return false;
     }
     if (probeError != QLocalSocket::ConnectionRefusedError) {
-      error_ = QStringLiteral("%1 is in the way and not ours to remove").arg(path);
+      error_ = QStringLiteral("%1 に別のものがあり、取り除けません").arg(path);
       return false;
     }
     QLocalServer::removeServer(path);
@@ -133,7 +134,7 @@ bool KeyRelayServer::start(const QString& path) {
 
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_.listen(path)) {
-    error_ = server_.errorString();
+    error_ = QStringLiteral("%1 で待ち受けられません").arg(path);
     return false;
   }
   lock_ = std::move(lock);

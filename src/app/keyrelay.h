@@ -75,7 +75,11 @@ class KeyRelayServer : public QObject {
   void stop();
   bool isListening() const;
   QString path() const { return path_; }
+  // Why start() failed, in Japanese.
   QString errorText() const { return error_; }
+  // start() failed because another window of the program serves the path: the usual case of
+  // a second window, which then simply receives no keys.
+  bool anotherServes() const { return anotherServes_; }
 
   void setConnectionTimeout(int ms) { timeoutMs_ = ms; }
 
@@ -97,6 +101,7 @@ class KeyRelayServer : public QObject {
   QHash<QLocalSocket*, std::shared_ptr<Connection>> connections_;
   QString path_;
   QString error_;
+  bool anotherServes_ = false;
   int timeoutMs_ = kKeyRelayTimeoutMs;
 };
 

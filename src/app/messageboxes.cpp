@@ -1,6 +1,7 @@
 #include "app/messageboxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace jx {
 
@@ -28,6 +29,17 @@ MsgAnswer QtMessageBoxes::show(QWidget* parent, const QString& text, MsgIcon ico
   box.setIcon(icon == MsgIcon::Warning    ? QMessageBox::Warning
               : icon == MsgIcon::Critical ? QMessageBox::Critical
                                           : QMessageBox::NoIcon);
+  if (buttons == MsgButtons::SaveDiscardCancel) {
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return MsgAnswer::Save;
+    if (box.clickedButton() == discard) return MsgAnswer::Discard;
+    return MsgAnswer::Cancel;
+  }
   if (buttons == MsgButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);

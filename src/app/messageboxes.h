@@ -7,8 +7,9 @@ class QWidget;
 namespace jx {
 
 enum class MsgIcon { None, Warning, Critical };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+// SaveDiscardCancel: 保存 / 保存しない / キャンセル, answered Save, Discard or Cancel.
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 class MessageBoxes {
  public:

@@ -13,6 +13,8 @@
 #include <QStorageInfo>
 #include <QTranslator>
 
+#include <unistd.h>
+
 namespace jx {
 
 QString versionCaption(int major, int minor) {
@@ -35,9 +37,20 @@ QString layoutDataName() { return QStringLiteral("ペルノア_Data"); }
 
 QString layoutFolderFor(const QString& root, QChar sep) { return root + layoutDataName() + sep; }
 
+bool isGenericProgramFolderName(const QString& name) {
+  static const QStringList generic = {QStringLiteral("bin"),     QStringLiteral("sbin"),
+                                      QStringLiteral("libexec"), QStringLiteral("games"),
+                                      QStringLiteral("lib"),     QStringLiteral("src"),
+                                      QStringLiteral("build")};
+  return generic.contains(name, Qt::CaseInsensitive);
+}
+
 QString userSettingsFolderFor(const QString& appData, const QString& programDir, QChar sep) {
   qsizetype last = programDir.lastIndexOf(sep);
-  return appData + (last >= 0 ? programDir.mid(last) : QString(sep) + programDir);
+  const QString tail = last >= 0 ? programDir.mid(last) : QString(sep) + programDir;
+  // "/usr/bin" would give every program in it one folder "bin": the program's own name instead.
+  if (isGenericProgramFolderName(tail.mid(1))) return appData + sep + QStringLiteral("jxtally");
+  return appData + tail;
 }
 
 QString manualPathFor(const QString& programDir, QChar sep) {
@@ -102,31 +115,51 @@ QString ResolveUserSettingsFolder(const StartupEnv& env) {
   if (!QFileInfo::exists(folder)) {
     QDir().mkpath(env.configDir);
     QDir().mkdir(folder);
+    // An earlier version kept the settings in the generic folder's name ("bin", "src"): the
+    // printer choice and the adjustments move over once.
+    const qsizetype last = env.programDir.lastIndexOf(u'/');
+    const QString old = env.configDir + env.programDir.mid(last);
+    if (last >= 0 && old != folder && isGenericProgramFolderName(env.programDir.mid(last + 1))) {
+      for (const QString& name : {QStringLiteral("jxprt") + env.programName,
+                                  env.programName + QStringLiteral("-adjustments.txt")}) {
+        const QFileInfo from(old + u'/' + name);
+        if (from.isFile() && !from.isSymLink()) QFile::copy(from.filePath(), folder + u'/' + name);
+      }
+    }
   }
   removeStaleTempFiles(folder);  // what a save killed before its rename left
   return folder;
 }
 
 namespace {
-// An existing folder is used as it is, whatever it holds and whether or not it can be
-// written (a save there reports its own failure); a missing one is created.
-bool folderToUse(const QString& folder) {
+// A folder this user can list and save into. One that only its owner can write (a folder that
+// a run as root made, a read-only medium) would leave every other user with no layouts.
+bool writableFolder(const QString& path) {
+  return QFileInfo(path).isDir() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+
+bool folderToUse(const QString& folder, bool mayCreate) {
   const QString path = folder.endsWith(u'/') ? folder.chopped(1) : folder;
   QFileInfo fi(path);
-  if (fi.isDir()) return true;
-  if (fi.exists() || fi.isSymLink()) return false;  // something else stands there
-  return QDir().mkdir(path) || QFileInfo(path).isDir();
+  if (fi.isDir()) return writableFolder(path);
+  if (fi.exists() || fi.isSymLink() || !mayCreate) return false;  // something else stands there
+  return (QDir().mkdir(path) || QFileInfo(path).isDir()) && writableFolder(path);
 }
+
+QString withSlash(const QString& path) { return path.endsWith(u'/') ? path : path + u'/'; }
 }  // namespace
 
 QString makeLayoutFolder(const StartupEnv& env, const QString& root) {
   QString folder = layoutFolderFor(root, u'/');
-  if (!folderToUse(folder)) {
+  // Right in the system's root a folder is never made: a run as root would make one that no
+  // one else can write. An administrator makes a shared one there (see the manual).
+  const bool systemRoot = QDir::cleanPath(root) == QDir::cleanPath(env.systemRoot);
+  if (!folderToUse(folder, !systemRoot)) {
     QDir().mkpath(env.dataDir);
-    folder = layoutFolderFor(env.dataDir.endsWith(u'/') ? env.dataDir : env.dataDir + u'/', u'/');
-    folderToUse(folder);
+    folder = layoutFolderFor(withSlash(env.dataDir), u'/');
+    folderToUse(folder, true);
   }
-  removeStaleTempFiles(folder);  // what a save killed before its rename left
+  removeStaleLayoutTempFiles(folder);  // what saves cut short left, its companion folders too
   return folder;
 }
 

@@ -28,8 +28,11 @@ QString layoutsRoot(const QString& driveRoot, const std::optional<QString>& item
 QString layoutFolderFor(const QString& root, QChar sep);
 QString layoutDataName();
 
-// Application Data + everything from the last separator of the program folder on.
+// Application Data + everything from the last separator of the program folder on. A program
+// folder of a generic name (bin, sbin, libexec, games, lib, a build's src or build) gives no
+// name of the program's own: its settings folder is then "jxtally".
 QString userSettingsFolderFor(const QString& appData, const QString& programDir, QChar sep);
+bool isGenericProgramFolderName(const QString& name);
 
 // Program folder + separator + "jxtally.htm", unchanged (a drive root gives two separators).
 QString manualPathFor(const QString& programDir, QChar sep);
@@ -49,8 +52,10 @@ bool installQtTranslations();
 // Start-up's file steps on Linux. Each falls back rather than fail: the program always starts.
 QString resolveLayoutsRoot(const StartupEnv& env);
 QString ResolveUserSettingsFolder(const StartupEnv& env);
-// Uses an existing layouts folder unchanged, creates a missing one, and falls back to the data
-// folder only when the folder is missing and cannot be created there. Returns LayoutFolder.
+// Uses the layouts folder at the root when this user can write into it (a folder shared by an
+// administrator for everyone), creates a missing one there except right in the system's root
+// (env.systemRoot), and otherwise uses the layouts folder in the user's own data folder.
+// Removes what saves cut short left in it. Returns LayoutFolder.
 QString makeLayoutFolder(const StartupEnv& env, const QString& root);
 
 }  // namespace jx

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/iconbutton.h"
+#include "app/layouthistory.h"
 #include "app/messageboxes.h"
 #include "app/modal.h"
 #include "app/startup.h"
@@ -66,6 +67,7 @@ QList<Toolbar::Shortcut> Toolbar::shortcuts() {
       {3, QKeySequence(Qt::CTRL | Qt::Key_N)},  {10, QKeySequence(Qt::CTRL | Qt::Key_O)},
       {9, QKeySequence(Qt::CTRL | Qt::Key_S)},  {4, QKeySequence(Qt::CTRL | Qt::Key_P)},
       {1, QKeySequence(Qt::Key_F1)},            {8, QKeySequence(Qt::Key_Escape)},
+      {0, QKeySequence(Qt::CTRL | Qt::Key_Comma)}, {11, QKeySequence(Qt::CTRL | Qt::Key_M)},
   };
 }
 
@@ -115,6 +117,9 @@ void Toolbar::CommandOption_MouseUp(int index) {
                       QStringLiteral("ペルノア")) != MsgAnswer::No) {
         form_.layout().ResetLayoutToDefaults();
         form_.imposePanel().resetExtension();
+        // A new layout: one undo step, and nothing to save until it changes.
+        form_.history().commit();
+        form_.history().markUnchanged();
       }
       break;
     case 4:
@@ -147,6 +152,8 @@ void Toolbar::CommandOption_MouseUp(int index) {
 }
 
 void Toolbar::printCommand() {
+  // Items on top of each other or off the sheet are printed only when the user says so.
+  if (!form_.imposePanel().confirmPrint(&form_)) return;
   FormPrt& dialog = form_.printerDialog();
   dialog.TextPrt->setEnabled(false);
   runModal(&dialog);

@@ -1,5 +1,7 @@
 #include "app/windowhook.h"
 
+#include <cstdio>
+
 #include "app/form1.h"
 #include "app/keyrelay.h"
 #include "common/cp932.h"
@@ -60,8 +62,13 @@ void WindowHook::HookMainWindow() {
   hooked_ = true;
   guardCombos();
   guardScrollBar();
-  if (form_.env().keyRelay && !server_->start(keyRelaySocketPath()))
-    qWarning("jxtally: key relay is off: %s", qPrintable(server_->errorText()));
+  // A second window leaves the keys to the first one without a word; any other reason the
+  // relay cannot start is told on standard error, in Japanese.
+  if (form_.env().keyRelay && !server_->start(keyRelaySocketPath()) && !server_->anotherServes()) {
+    const QByteArray text = (QStringLiteral("ペルノア: 他のプログラムからのキーを受け取れません：") +
+                             server_->errorText() + u'\n').toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+  }
 }
 
 bool WindowHook::UnhookMainWindow() {
@@ -158,6 +165,12 @@ bool WindowHook::wheel(QWidget* receiver, QWheelEvent* event) {
         Qt::QueuedConnection);
   }
   if (last_.decided) return false;
+
+  // Over the 面付け panel the wheel moves the panel alone, never the sheet behind it.
+  if (QWidget* panel = form_.PictureImpose; panel && (receiver == panel || panel->isAncestorOf(receiver))) {
+    last_.decided = true;
+    return false;
+  }
 
   QScrollBar* bar = form_.VScroll1;
   if (bar && receiver == bar) {

@@ -1,5 +1,6 @@
 #include "colour/colourchooser.h"
 
+#include "app/accessiblenames.h"
 #include "app/form1.h"
 #include "app/modal.h"
 #include "colour/formcol.h"
@@ -15,7 +16,10 @@ ColourChooser::ColourChooser(Form1& form) : form_(form) {}
 ColourChooser::~ColourChooser() = default;
 
 FormCol& ColourChooser::dialog() {
-  if (!dialog_) dialog_ = new FormCol(form_.windowIcon(), &form_);
+  if (!dialog_) {
+    dialog_ = new FormCol(form_.windowIcon(), &form_);
+    nameColourDialog(*dialog_);
+  }
   return *dialog_;
 }
 

@@ -174,13 +174,12 @@ void FormCol::createControls() {
   Command1[1] = new QPushButton(QStringLiteral("キャンセル"), this);
   Command1[1]->setObjectName(QStringLiteral("Command1_1"));
   Command1[1]->setGeometry(tw(4920), tw(240), tw(1695), tw(495));
-  for (QPushButton* b : Command1) {
-    // Neither is a default button: Enter presses nothing.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-  }
+  // Enter is OK (or the button that has the focus), Esc is キャンセル.
+  for (QPushButton* b : Command1) b->setAutoDefault(true);
+  Command1[0]->setDefault(true);
 
-  QWidget* order[] = {Picture1, PictureCol, Command1[0], Command1[1], Text1[0], Text1[1], Text1[2], CheckEco};
+  // As the eye reads: the palette, then the column beside it from the top.
+  QWidget* order[] = {Picture1, Command1[1], Text1[0], Text1[1], Text1[2], PictureCol, CheckEco, Command1[0]};
   for (size_t k = 1; k < std::size(order); ++k) setTabOrder(order[k - 1], order[k]);
 
   connect(Picture1, &PaletteBox::mouseDown, this, &FormCol::Picture1_MouseDown);
@@ -261,9 +260,16 @@ void FormCol::closeEvent(QCloseEvent* event) {
 }
 
 void FormCol::keyPressEvent(QKeyEvent* event) {
-  // No cancel button: Esc presses nothing (a QDialog would reject on it).
+  // Esc presses キャンセル; Enter the focused button, else OK (the default button).
   if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
     event->accept();
+    Command1[1]->click();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    (focused ? focused : Command1[0])->click();
     return;
   }
   QDialog::keyPressEvent(event);

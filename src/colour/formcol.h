@@ -67,7 +67,7 @@ class FormCol : public QDialog {
   QLineEdit* Text1[3] = {};        // red, green, blue
   QLabel* PictureCol = nullptr;    // preview; its tag carries the result
   QCheckBox* CheckEco = nullptr;   // read by nothing
-  QPushButton* Command1[2] = {};   // 0 "OK", 1 "キャンセル"
+  QPushButton* Command1[2] = {};   // 0 "OK" (Enter), 1 "キャンセル" (Esc)
 
   // While 1, edits of the three boxes do nothing more.
   qint16 SuppressTextChange = 0;

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,13 +75,6 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void syncFolder(const QByteArray& folder) {
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the rename reaches the disk too; nothing to tell the user if it cannot
-  ::close(fd);
-}
-
 }  // namespace
 
 QString ownFileReason(const OwnFileError& error) {
@@ -105,46 +99,50 @@ bool writeOwnFile(const QString& path, const QByteArray& bytes, QString* reason)
   return ok;
 }
 
-bool writeOwnFile(const QString& path, const QByteArray& bytes, OwnFileError* error) {
-  if (error) *error = {};
+namespace {
+
+QString folderOf(const QString& path) {
   const qsizetype slash = path.lastIndexOf(u'/');
-  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-  if (path.isEmpty() || slash == path.size() - 1)
-    return fail(error, OwnFileError::System, EISDIR, path);
-  const QByteArray nativePath = QFile::encodeName(path);
-  const QByteArray nativeFolder = QFile::encodeName(folder);
+  return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The write itself; the caller holds the folder's lock where one is wanted. `label` names the
+// file in a refusal.
+bool writeAt(int dirFd, const QByteArray& name, const QByteArray& bytes, const QString& label,
+             OwnFileError* error) {
+  if (error) *error = {};
+  if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+    return fail(error, OwnFileError::System, EISDIR, label);
 
   // What stands at the path, its links not followed.
   mode_t mode = newFileMode();
   struct stat st {};
   bool replacing = false;
-  if (::lstat(nativePath.constData(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return fail(error, OwnFileError::Link, 0, path);
-    if (!S_ISREG(st.st_mode)) return fail(error, OwnFileError::NotAFile, 0, path);
+  if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail(error, OwnFileError::Link, 0, label);
+    if (!S_ISREG(st.st_mode)) return fail(error, OwnFileError::NotAFile, 0, label);
     mode = st.st_mode & 07777;
     replacing = true;
   } else if (errno != ENOENT) {
-    return fail(error, OwnFileError::System, errno, path);
+    return fail(error, OwnFileError::System, errno, label);
   }
 
   // The temporary file: a new name of our own, created here and now, never through a link.
-  QString tempPath;
-  QByteArray nativeTemp;
+  QByteArray temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tempPath = folder + u'/' + randomTempName();
-    nativeTemp = QFile::encodeName(tempPath);
-    fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return fail(error, OwnFileError::System, errno, path);
+    temp = QFile::encodeName(randomTempName());
+    fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return fail(error, OwnFileError::System, errno, label);
   }
-  if (fd < 0) return fail(error, OwnFileError::System, EEXIST, path);
+  if (fd < 0) return fail(error, OwnFileError::System, EEXIST, label);
   // Held until the rename: the start-up clean-up of another running program leaves it alone.
   ::flock(fd, LOCK_EX | LOCK_NB);
 
   auto abandon = [&](int code) {
-    ::unlink(nativeTemp.constData());
+    ::unlinkat(dirFd, temp.constData(), 0);
     ::close(fd);
-    return fail(error, OwnFileError::System, code, path);
+    return fail(error, OwnFileError::System, code, label);
   };
   // A full disk shows here, in the write or in the sync, and never after the rename.
   if (!writeAll(fd, bytes.constData(), size_t(bytes.size()))) return abandon(errno);
@@ -152,33 +150,157 @@ bool writeOwnFile(const QString& path, const QByteArray& bytes, OwnFileError* er
   if (replacing && ::geteuid() == 0) (void)!::fchown(fd, st.st_uid, st.st_gid);
   if (::fchmod(fd, mode) != 0) return abandon(errno);
 
-  if (const OwnFileBeforeRenameHook hook = beforeRenameHook.load()) hook(tempPath);
+  if (const OwnFileBeforeRenameHook hook = beforeRenameHook.load())
+    hook(QFile::decodeName(temp));
 
-  if (::rename(nativeTemp.constData(), nativePath.constData()) != 0) return abandon(errno);
+  if (::renameat(dirFd, temp.constData(), dirFd, name.constData()) != 0) return abandon(errno);
   ::close(fd);
-  syncFolder(nativeFolder);
+  ::fsync(dirFd);  // the rename reaches the disk too; nothing to tell the user if it cannot
   return true;
+}
+
+int openFolderFd(const QString& folder) {
+  return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// An earlier version's temporary name with the process number in it.
+std::optional<pid_t> legacyTempPid(const QString& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("\\A(?:\\.jxsave-([0-9]{1,9})|\\.extension\\.txt\\.([0-9]{1,9})\\.[0-9]{1,3})\\z"));
+  const QRegularExpressionMatch m = pattern.match(name);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString digits = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+  return pid_t(digits.toInt());
+}
+
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+bool writeOwnFileAt(int folderFd, const QByteArray& name, const QByteArray& bytes, OwnFileError* error) {
+  return writeAt(folderFd, name, bytes, QFile::decodeName(name), error);
+}
+
+bool writeOwnFile(const QString& path, const QByteArray& bytes, OwnFileError* error) {
+  if (error) *error = {};
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (path.isEmpty() || slash == path.size() - 1)
+    return fail(error, OwnFileError::System, EISDIR, path);
+  const int dirFd = openFolderFd(folderOf(path));
+  if (dirFd < 0) return fail(error, OwnFileError::System, errno, path);
+  bool ok;
+  {
+    const FolderLock lock(dirFd);
+    ok = writeAt(dirFd, QFile::encodeName(path.mid(slash + 1)), bytes, path, error);
+  }
+  ::close(dirFd);
+  return ok;
+}
+
+namespace {
+// Another program's save holds the lock for the moment of a write. One that is stopped while it
+// holds it never keeps this window waiting long: after a few seconds the write goes on alone.
+bool takeFolderLock(int fd) {
+  constexpr int kTries = 500;  // 10 ms apart
+  for (int i = 0; i < kTries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(10000);
+  }
+  return false;
+}
+}  // namespace
+
+FolderLock::FolderLock(const QString& folder) : fd_(openFolderFd(folder)), owned_(true) {
+  if (fd_ >= 0) held_ = takeFolderLock(fd_);
+}
+
+FolderLock::FolderLock(int folderFd) : fd_(folderFd) {
+  if (fd_ >= 0) held_ = takeFolderLock(fd_);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ < 0) return;
+  if (held_) ::flock(fd_, LOCK_UN);
+  if (owned_) ::close(fd_);
+}
+
+bool updateOwnFile(const QString& path, qint64 maxBytes,
+                   const std::function<std::optional<QByteArray>(const std::optional<QByteArray>&)>& change,
+                   QString* reason) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  OwnFileError error;
+  if (path.isEmpty() || slash == path.size() - 1) {
+    if (reason) *reason = ownFileReason({OwnFileError::System, EISDIR, path});
+    return false;
+  }
+  const int dirFd = openFolderFd(folderOf(path));
+  if (dirFd < 0) {
+    if (reason) *reason = ownFileReason({OwnFileError::System, errno, path});
+    return false;
+  }
+  const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+  bool ok = true;
+  {
+    const FolderLock lock(dirFd);
+    // The file as it stands now, whoever wrote it last; never read through a link.
+    std::optional<QByteArray> current;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file that is there but cannot be read is not replaced by this writer's part alone.
+    const int openError = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      QByteArray bytes;
+      char buf[8192];
+      bool good = true;
+      for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          good = false;
+          break;
+        }
+        if (got == 0) break;
+        bytes.append(buf, got);
+        if (bytes.size() > maxBytes) break;
+      }
+      if (good) current = bytes.left(maxBytes);
+    }
+    if (fd >= 0) ::close(fd);
+    if (openError == EACCES || openError == EPERM || openError == EIO) {
+      error = {OwnFileError::System, openError, path};
+      ok = false;
+    } else if (const std::optional<QByteArray> next = change(current)) {
+      ok = writeAt(dirFd, name, *next, path, &error);
+    }
+  }
+  ::close(dirFd);
+  if (!ok && reason) *reason = ownFileReason(error);
+  return ok;
 }
 
 bool isOwnTempName(const QString& name) {
   static const QRegularExpression pattern(
       QStringLiteral("\\A(?:\\.jxtally-[A-Za-z0-9]{%1}\\.tmp|\\.jxprobe-[A-Za-z0-9]{6})\\z")
           .arg(kTempRandomChars));
-  return pattern.match(name).hasMatch();
+  return pattern.match(name).hasMatch() || legacyTempPid(name).has_value();
 }
 
-int removeStaleTempFiles(const QString& folder) {
-  const int dirFd = ::open(QFile::encodeName(folder).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return 0;
-  DIR* dir = ::fdopendir(dirFd);
+int removeStaleTempFilesAt(int dirFd) {
+  const int listFd = ::dup(dirFd);
+  if (listFd < 0) return 0;
+  DIR* dir = ::fdopendir(listFd);
   if (!dir) {
-    ::close(dirFd);
+    ::close(listFd);
     return 0;
   }
+  ::rewinddir(dir);
   int removed = 0;
   while (const dirent* e = ::readdir(dir)) {
-    if (!isOwnTempName(QFile::decodeName(e->d_name))) continue;
+    const QString name = QFile::decodeName(e->d_name);
+    if (!isOwnTempName(name)) continue;
+    // An earlier version held no lock: its file is left while a process of that number runs.
+    if (const std::optional<pid_t> pid = legacyTempPid(name); pid && processRuns(*pid)) continue;
     struct stat st {};
     if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -192,6 +314,37 @@ int removeStaleTempFiles(const QString& folder) {
     ::close(fd);
   }
   ::closedir(dir);
+  return removed;
+}
+
+int removeStaleTempFiles(const QString& folder) {
+  const int dirFd = openFolderFd(folder);
+  if (dirFd < 0) return 0;
+  const int removed = removeStaleTempFilesAt(dirFd);
+  ::close(dirFd);
+  return removed;
+}
+
+int removeStaleLayoutTempFiles(const QString& layoutFolder) {
+  const int dirFd = openFolderFd(layoutFolder);
+  if (dirFd < 0) return 0;
+  int removed = removeStaleTempFilesAt(dirFd);
+  const int listFd = ::dup(dirFd);
+  DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+  if (!dir && listFd >= 0) ::close(listFd);
+  if (dir) {
+    ::rewinddir(dir);
+    while (const dirent* e = ::readdir(dir)) {
+      const QByteArray name(e->d_name);
+      if (!name.endsWith(".files") || name.startsWith('.')) continue;
+      const int sub = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      removed += removeStaleTempFilesAt(sub);
+      ::close(sub);
+    }
+    ::closedir(dir);
+  }
+  ::close(dirFd);
   return removed;
 }
 

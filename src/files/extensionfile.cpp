@@ -1,13 +1,16 @@
 #include "files/extensionfile.h"
 
 #include "common/japanesereason.h"
+#include "common/ownfile.h"
 #include "files/layoutnames.h"
+#include "layout/barcodesizes.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -21,8 +24,15 @@ namespace {
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
-// Lengths and sizes written as plain decimals with no binary noise.
-QString decimal(double v) { return QString::number(v, 'g', 12); }
+// Lengths and sizes written as the boxes show them: the shortest decimal that reads back as
+// the same value of its type, so a size of 7.2 kept in single precision is "7.2".
+template <typename T>
+QString decimal(T v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return QString::number(double(v), 'g', 12);
+  return QString::fromLatin1(buf, end - buf);
+}
 
 const char* barcodeKindName(BarcodeKind kind) {
   switch (kind) {
@@ -128,13 +138,13 @@ const QList<Key>& keys() {
               [](const QString& v, LayoutExtension& e) { return readLength(v, -kMostMm, kMostMm, e.barcode.dy); },
               [](const LayoutExtension& e) { return decimal(e.barcode.dy); }});
     k.append({QStringLiteral("barcode_height"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.height); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastBarcodeHeight, kMostBarcodeSize, e.barcode.height); },
               [](const LayoutExtension& e) { return decimal(e.barcode.height); }});
     k.append({QStringLiteral("barcode_size"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, kMostMm, e.barcode.size); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastQrSize, kMostBarcodeSize, e.barcode.size); },
               [](const LayoutExtension& e) { return decimal(e.barcode.size); }});
     k.append({QStringLiteral("barcode_module"),
-              [](const QString& v, LayoutExtension& e) { return readLength(v, 0, 2, e.barcode.module); },
+              [](const QString& v, LayoutExtension& e) { return readLength(v, kLeastBarcodeModule, kMostBarcodeModule, e.barcode.module); },
               [](const LayoutExtension& e) { return decimal(e.barcode.module); }});
     k.append({QStringLiteral("barcode_text"),
               [](const QString& v, LayoutExtension& e) { return readOnOff(v, e.barcode.humanText); },
@@ -179,8 +189,18 @@ struct Fd {
 
 }  // namespace
 
+static const QString kLayoutKeyName = QStringLiteral("layout_sha256");
+
+static bool isLayoutKey(const QString& v) {
+  if (v.size() != 64) return false;
+  for (QChar c : v)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  return true;
+}
+
 QByteArray extensionFileBytes(const ExtensionFile& file) {
   QString text = QStringLiteral("# ペルノア 面付け・控え番号\n");
+  if (!file.layoutKey.isEmpty()) text += kLayoutKeyName + QStringLiteral(" = ") + QString::fromLatin1(file.layoutKey) + u'\n';
   for (const Key& k : keys()) text += k.name + QStringLiteral(" = ") + k.write(file.values) + u'\n';
   for (const auto& [key, value] : file.unknown) text += key + QStringLiteral(" = ") + value + u'\n';
   return text.toUtf8();
@@ -206,7 +226,11 @@ std::optional<ExtensionFile> parseExtensionFile(const QByteArray& bytes, QString
     if (eq <= 0) return fail(QStringLiteral("%1 行目が「キー = 値」ではありません").arg(i + 1));
     const QString key = trimmed.left(eq).trimmed();
     const QString value = trimmed.mid(eq + 1).trimmed();
-    if (const Key* k = findKey(key)) {
+    if (key == kLayoutKeyName) {
+      if (!isLayoutKey(value))
+        return fail(QStringLiteral("%1 行目の %2 の値「%3」は使えません").arg(i + 1).arg(key, value));
+      file.layoutKey = value.toLatin1();
+    } else if (const Key* k = findKey(key)) {
       if (!k->read(value, file.values))
         return fail(QStringLiteral("%1 行目の %2 の値「%3」は使えません").arg(i + 1).arg(key, value));
     } else {
@@ -229,7 +253,7 @@ QString extensionFileLabel(const QString& name) {
 }
 
 CompanionRead readCompanionExtension(const QString& folder, const QByteArray& name,
-                                     ExtensionFile* out, QString* why) {
+                                     ExtensionFile* out, QString* why, const QByteArray& layoutKey) {
   const QByteArray companion = companionName(name);
   if (companion.isEmpty()) return CompanionRead::None;
   Fd root(openFolder(folder));
@@ -269,6 +293,8 @@ CompanionRead readCompanionExtension(const QString& folder, const QByteArray& na
   QString reason;
   std::optional<ExtensionFile> parsed = parseExtensionFile(bytes, &reason);
   if (!parsed) return damaged(reason);
+  if (!layoutKey.isEmpty() && !parsed->layoutKey.isEmpty() && parsed->layoutKey != layoutKey)
+    return CompanionRead::Stale;
   if (out) *out = std::move(*parsed);
   return CompanionRead::Read;
 }
@@ -298,52 +324,56 @@ bool writeCompanionExtension(const QString& folder, const QByteArray& name,
   if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     return fail(QStringLiteral("「%1」が普通のファイルではありません").arg(extensionFileLabel(shownLayoutName(name))));
 
-  // Whole or not at all: a new file beside it, renamed over it once written.
-  const QByteArray bytes = extensionFileBytes(extension);
-  QByteArray temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = QByteArrayLiteral(".extension.txt.") + QByteArray::number(::getpid()) + '.' +
-           QByteArray::number(attempt);
-    fd = ::openat(dir.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(japaneseReason(errno));
-  }
-  if (fd < 0) return fail(japaneseReason(EEXIST));
-  Fd tempFile(fd);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::unlinkat(dir.fd, temp.constData(), 0);
-      return fail(japaneseReason(e));
-    }
-    done += put;
-  }
-  if (::fsync(fd) != 0 || ::renameat(dir.fd, temp.constData(), dir.fd, fileName.constData()) != 0) {
-    const int e = errno;
-    ::unlinkat(dir.fd, temp.constData(), 0);
-    return fail(japaneseReason(e));
+  // Whole or not at all, under a temporary name that the next start removes if this is cut short.
+  OwnFileError error;
+  if (!writeOwnFileAt(dir.fd, fileName, extensionFileBytes(extension), &error)) {
+    if (error.kind == OwnFileError::System) return fail(japaneseReason(error.code));
+    return fail(QStringLiteral("「%1」が普通のファイルではありません").arg(extensionFileLabel(shownLayoutName(name))));
   }
   return true;
 }
 
-void removeCompanionExtension(const QString& folder, const QByteArray& name) {
+bool saveCompanionExtension(const QString& folder, const QByteArray& name, const LayoutExtension& values,
+                            const QByteArray& layoutKey, QString* errorText) {
   const QByteArray companion = companionName(name);
-  if (companion.isEmpty()) return;
+  if (companion.isEmpty()) {
+    if (errorText) *errorText = QStringLiteral("この名前には使えません");
+    return false;
+  }
   Fd root(openFolder(folder));
-  if (!root) return;
+  if (root) ::mkdirat(root.fd, companion.constData(), 0777);
+  // The companion folder's lock: another window's save of the same layout waits.
+  Fd dir(root ? ::openat(root.fd, companion.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  const FolderLock lock(dir.fd);
+  // Keys of a later version in the file being replaced are kept.
+  ExtensionFile file;
+  readCompanionExtension(folder, name, &file);
+  file.values = values;
+  file.layoutKey = layoutKey;
+  return writeCompanionExtension(folder, name, file, errorText);
+}
+
+CompanionRead removeCompanionExtension(const QString& folder, const QByteArray& name,
+                                       const QByteArray& layoutKey) {
+  const QByteArray companion = companionName(name);
+  if (companion.isEmpty()) return CompanionRead::None;
+  Fd root(openFolder(folder));
+  if (!root) return CompanionRead::None;
   const QByteArray& companionNative = companion;
   Fd dir(::openat(root.fd, companionNative.constData(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return;
+  if (!dir) return CompanionRead::None;
+  const FolderLock lock(dir.fd);
+  // Only the layout's own values go; a damaged file or another save's waits for the user.
+  const CompanionRead found = readCompanionExtension(folder, name, nullptr, nullptr, layoutKey);
+  if (found == CompanionRead::Damaged || found == CompanionRead::Stale) return found;
   struct stat st {};
   const QByteArray fileName = native_(kExtensionFileName);
   if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
     ::unlinkat(dir.fd, fileName.constData(), 0);
   // Only an empty folder goes: anything else in it is not ours.
   ::unlinkat(root.fd, companionNative.constData(), AT_REMOVEDIR);
+  return found;
 }
 
 }  // namespace jx

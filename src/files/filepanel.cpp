@@ -32,6 +32,17 @@ FilePanel::FilePanel(Form1& form) : form_(form) {
                    [this] { FileOPEN_Click(); });
   QObject::connect(form_.FileOPEN, &QListWidget::itemClicked, form_.FileOPEN,
                    [this] { FileOPEN_Click(); });
+  // Enter in the name box runs the panel's action; a double click (or Enter) on a row opens it,
+  // or in save mode takes its name.
+  QObject::connect(form_.TextOPEN, &QLineEdit::returnPressed, form_.TextOPEN, [this] {
+    if (form_.PictureOPEN->isVisible()) form_.CommandOPEN[0]->click();
+  });
+  QObject::connect(form_.FileOPEN, &QListWidget::itemActivated, form_.FileOPEN, [this](QListWidgetItem* item) {
+    if (!item || refilling_) return;
+    form_.TextOPEN->setText(item->text());
+    if (form_.CommandOPEN[0]->text() == kOpenCaption) form_.CommandOPEN[0]->click();
+    else form_.TextOPEN->setFocus();
+  });
   for (int i = 0; i < 2; ++i) {
     form_.CommandOPEN[i]->setAutoDefault(false);
     form_.CommandOPEN[i]->setDefault(false);
@@ -120,46 +131,70 @@ void FilePanel::OpenLayoutFile() {
                 kOpenCaption);
     return;
   }
-  // Reading never reports: a file that cannot be read changes nothing but the repaint.
+  // A file that cannot be read, or that is no layout, changes nothing and is told.
   const std::optional<QByteArray> bytes = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
-  applyLayout(form_, parseLayoutFile(bytes.value_or(QByteArray())));
-  openExtension(native, name);
+  switch (applyLayoutBytes(form_, bytes)) {
+    case LayoutOpen::Read:
+      break;
+    case LayoutOpen::Unreadable:
+      showMessage(&form_, name + QStringLiteral(" を開けません。\n読み込めませんでした。"), MsgIcon::Warning,
+                  MsgButtons::Ok, kOpenCaption);
+      return;
+    case LayoutOpen::NotALayout:
+      showMessage(&form_, notALayoutText(name), MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
+      return;
+  }
+  openExtension(native, name, layoutContentKey(*bytes));
   showContinuedStart(form_);  // with 印刷後に開始番号を進める on: the ledger's next number
 }
 
-CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why) {
-  // No companion file, or a damaged one: one number per sheet.
+CompanionRead FilePanel::loadExtension(const QString& folder, const QByteArray& native, QString* why,
+                                       const QByteArray& layoutKey) {
+  // No companion file, a damaged one or another save's: one number per sheet.
   ExtensionFile file;
-  const CompanionRead read = readCompanionExtension(folder, native, &file, why);
+  const CompanionRead read = readCompanionExtension(folder, native, &file, why, layoutKey);
   if (read == CompanionRead::Read) form_.imposePanel().setExtension(file.values);
   else form_.imposePanel().resetExtension();
   return read;
 }
 
 QString damagedExtensionText(const QString& name, const QString& why) {
-  return QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
-                        "１枚に番号１つのレイアウトとして開きます。")
-      .arg(extensionFileLabel(name), why);
+  return companionWarningText(name, CompanionRead::Damaged, why, false);
 }
 
-void FilePanel::openExtension(const QByteArray& native, const QString& name) {
+QString companionWarningText(const QString& name, CompanionRead read, const QString& why, bool window) {
+  QString text = read == CompanionRead::Stale
+                     ? QStringLiteral("面付けの設定ファイル「%1」は、このレイアウトと一緒に保存されたものではありません"
+                                      "（保存が途中で止まったか、レイアウトだけが書き換えられました）。\n"
+                                      "１枚に番号１つのレイアウトとして開きます。")
+                           .arg(extensionFileLabel(name))
+                     : QStringLiteral("面付けの設定ファイル「%1」を読めませんでした（%2）。\n"
+                                      "１枚に番号１つのレイアウトとして開きます。")
+                           .arg(extensionFileLabel(name), why);
+  if (window)
+    text += QStringLiteral("\nこのまま保存しても、このファイルは消さずに残します。"
+                           "面付けを設定して保存すると、そのファイルは新しい設定で置き換わります。");
+  return text;
+}
+
+void FilePanel::openExtension(const QByteArray& native, const QString& name, const QByteArray& layoutKey) {
   QString why;
-  if (loadExtension(form_.LayoutFolder, native, &why) == CompanionRead::Damaged)
-    showMessage(&form_, damagedExtensionText(name, why), MsgIcon::Warning, MsgButtons::Ok, kOpenCaption);
+  const CompanionRead read = loadExtension(form_.LayoutFolder, native, &why, layoutKey);
+  if (read == CompanionRead::Damaged || read == CompanionRead::Stale)
+    showMessage(&form_, companionWarningText(name, read, why, true), MsgIcon::Warning, MsgButtons::Ok,
+                kOpenCaption);
 }
 
-bool FilePanel::saveExtension(const QByteArray& native, QString* errorText) {
+bool FilePanel::saveExtension(const QByteArray& native, const QByteArray& layoutKey, QString* errorText) {
   const LayoutExtension ext = form_.imposePanel().extension();
   if (ext.isOff()) {
-    // Written only when it is on: a layout of one number per sheet has no extension file.
-    removeCompanionExtension(form_.LayoutFolder, native);
+    // Written only when it is on: a layout of one number per sheet has no extension file. A
+    // damaged one, or another save's, stays until the user saves values of their own.
+    removeCompanionExtension(form_.LayoutFolder, native, layoutKey);
     return true;
   }
-  // Keys of a later version in the file being replaced are kept.
-  ExtensionFile file;
-  readCompanionExtension(form_.LayoutFolder, native, &file);
-  file.values = ext;
-  return writeCompanionExtension(form_.LayoutFolder, native, file, errorText);
+  // The values with the key of the layout just written: the two are known to belong together.
+  return saveCompanionExtension(form_.LayoutFolder, native, ext, layoutKey, errorText);
 }
 
 void FilePanel::SaveLayoutFile() {
@@ -182,11 +217,17 @@ void FilePanel::SaveLayoutFile() {
     case LayoutEntry::None:
     case LayoutEntry::Unknown:  // the write tells what is wrong
       break;
-    case LayoutEntry::File:
-      if (showMessage(&form_, name + QStringLiteral(" は既に存在します。上書き保存しますか？"),
-                      MsgIcon::Warning, MsgButtons::YesNo, kSaveCaption) == MsgAnswer::No)
+    case LayoutEntry::File: {
+      // A file that is no layout (a text, a PDF, a damaged file) is named as such.
+      const std::optional<QByteArray> old = readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes);
+      const QString question =
+          old && !isLayoutFileBytes(*old)
+              ? notALayoutText(name) + QStringLiteral("。\nこのファイルをレイアウトで置き換えますか？")
+              : name + QStringLiteral(" は既に存在します。上書き保存しますか？");
+      if (showMessage(&form_, question, MsgIcon::Warning, MsgButtons::YesNo, kSaveCaption) == MsgAnswer::No)
         return;
       break;
+    }
     case LayoutEntry::Folder:
       failed(QStringLiteral("同じ名前のフォルダがあります。"));
       return;
@@ -199,27 +240,16 @@ void FilePanel::SaveLayoutFile() {
       return;
   }
 
+  // The layout, then its companion values with the key of the contents just written: a save
+  // cut short between the two is known at the next open and never read as one layout.
+  // A name that is not UTF-8 (a file from the Windows program) is written by its bytes.
+  const QByteArray bytes = layoutFileBytes(layoutFromControls(form_));
   QString error;
-  if (!foreignName) {
-    if (!writeLayoutFile(form_, form_.LayoutFolder + name, &error)) {
-      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
-      return;
-    }
-  } else {
-    // Written whole under a hidden name of its own, then put in place of the file in one step.
-    const QString temp = QStringLiteral(".jxsave-%1").arg(QCoreApplication::applicationPid());
-    if (!writeLayoutFile(form_, form_.LayoutFolder + temp, &error)) {
-      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
-      return;
-    }
-    if (!replaceLayoutFile(form_.LayoutFolder, temp, native)) {
-      error = japaneseReason(errno);
-      QFile::remove(form_.LayoutFolder + temp);
-      failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
-      return;
-    }
+  if (!writeLayoutBytes(form_.LayoutFolder, native, bytes, &error)) {
+    failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
+    return;
   }
-  if (!saveExtension(native, &error))
+  if (!saveExtension(native, layoutContentKey(bytes), &error))
     showMessage(&form_,
                 name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
                            .arg(extensionFileLabel(name), error),

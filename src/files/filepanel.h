@@ -1,7 +1,6 @@
 #pragma once
 // The file panel: lists the layouts folder, opens, saves and deletes layouts by name.
 #include <QByteArray>
-#include <QByteArray>
 #include <QString>
 
 #include "files/extensionfile.h"
@@ -10,8 +9,10 @@ namespace jx {
 
 class Form1;
 
-// The warning for a companion file that cannot be read.
+// The warning for a companion file that cannot be read (Damaged, with why) or that belongs
+// to other contents of the layout (Stale). In the window it says what a save will do.
 QString damagedExtensionText(const QString& name, const QString& why);
+QString companionWarningText(const QString& name, CompanionRead read, const QString& why, bool window);
 
 class FilePanel {
  public:
@@ -29,8 +30,10 @@ class FilePanel {
   void DeleteLayoutFile();
 
   // Puts the extension of the layout named by its bytes in folder into the 面付け panel: its
-  // values when its companion file reads, else one number per sheet. Tells nobody.
-  CompanionRead loadExtension(const QString& folder, const QByteArray& native, QString* why);
+  // values when its companion file reads and belongs to the layout's contents (layoutKey),
+  // else one number per sheet. Tells nobody.
+  CompanionRead loadExtension(const QString& folder, const QByteArray& native, QString* why,
+                              const QByteArray& layoutKey = {});
 
   // Reads the layouts folder into the file list again. Each row keeps its file name's bytes.
   void RefreshFileList();
@@ -40,8 +43,8 @@ class FilePanel {
 
  private:
   // The layout's extension in its companion folder: read after the layout, written after it.
-  void openExtension(const QByteArray& native, const QString& name);
-  bool saveExtension(const QByteArray& native, QString* errorText);
+  void openExtension(const QByteArray& native, const QString& name, const QByteArray& layoutKey);
+  bool saveExtension(const QByteArray& native, const QByteArray& layoutKey, QString* errorText);
   Form1& form_;
   bool refilling_ = false;
 };

@@ -3,15 +3,24 @@
 #include "app/form1.h"
 #include "common/cp932.h"
 #include "common/numtext.h"
+#include "common/ownfile.h"
 #include "layout/layoutcontrols.h"
 #include "layout/numberlabel.h"
 #include "layout/previewbox.h"
 #include "layout/swatch.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace jx {
 
@@ -43,8 +52,32 @@ QByteArray layoutFileBytes(const LayoutRecord& record) {
   return out;
 }
 
+namespace {
+
+// Lines of a text: at CR as the Windows program reads them, or at LF in a text without CR.
+QStringList layoutLines(const QString& text) {
+  if (text.contains(u'\r') || !text.contains(u'\n')) return splitCrLines(text);
+  QStringList lines = text.split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+}  // namespace
+
+bool isLayoutFileBytes(const QByteArray& bytes) {
+  const QByteArray version = kLayoutFileVersion.toLatin1();
+  if (!bytes.startsWith(version)) return false;
+  const QByteArray rest = bytes.mid(version.size());
+  return rest.isEmpty() || rest.startsWith('\r') || rest.startsWith('\n');
+}
+
+QByteArray layoutContentKey(const QByteArray& bytes) {
+  return QCryptographicHash::hash(layoutFileBytes(parseLayoutFile(bytes).values), QCryptographicHash::Sha256)
+      .toHex();
+}
+
 LayoutRead parseLayoutFile(const QByteArray& bytes) {
-  const QStringList lines = splitCrLines(decodeCp932(bytes));
+  const QStringList lines = layoutLines(decodeCp932(bytes));
   LayoutRead read;
   read.lines = int(qMin<qsizetype>(lines.size(), kLayoutReadLines));
   auto line = [&](int n) { return n <= read.lines ? lines[n - 1] : QString(); };
@@ -129,9 +162,48 @@ void applyLayout(Form1& f, const LayoutRead& read) {
   f.Picture1->update();
 }
 
-void readLayoutFile(Form1& form, const QString& path) {
-  const std::optional<QByteArray> bytes = readFileBytes(path, kLayoutFileMaxBytes);
-  applyLayout(form, parseLayoutFile(bytes.value_or(QByteArray())));
+QString notALayoutText(const QString& name) {
+  return QStringLiteral("%1 はレイアウトファイルではありません").arg(name);
+}
+
+LayoutOpen applyLayoutBytes(Form1& form, const std::optional<QByteArray>& bytes) {
+  if (!bytes) return LayoutOpen::Unreadable;
+  // A file that is no layout would give every control a default: it is refused whole.
+  if (!isLayoutFileBytes(*bytes)) return LayoutOpen::NotALayout;
+  applyLayout(form, parseLayoutFile(*bytes));
+  return LayoutOpen::Read;
+}
+
+LayoutOpen readLayoutFile(Form1& form, const QString& path) {
+  return applyLayoutBytes(form, readFileBytes(path, kLayoutFileMaxBytes));
+}
+
+bool writeLayoutBytes(const QString& folder, const QByteArray& native, const QByteArray& bytes,
+                      QString* errorText) {
+  QByteArray target = QFile::encodeName(folder) + native;
+  struct stat st {};
+  if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.constData(), nullptr)) {
+      target = real;
+      ::free(real);
+    }
+  }
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray dirPath = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
+  const int dirFd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  OwnFileError error;
+  bool ok = false;
+  if (dirFd < 0) {
+    error = {OwnFileError::System, errno, QFile::decodeName(target)};
+  } else {
+    {
+      const FolderLock lock(dirFd);
+      ok = writeOwnFileAt(dirFd, target.mid(slash + 1), bytes, &error);
+    }
+    ::close(dirFd);
+  }
+  if (!ok && errorText) *errorText = ownFileReason(error);
+  return ok;
 }
 
 bool writeLayoutFile(Form1& form, const QString& path, QString* errorText) {

@@ -47,8 +47,19 @@ QStringList layoutFileLines(const LayoutRecord& record);
 // The file's bytes: each line in CP932 followed by CR LF.
 QByteArray layoutFileBytes(const LayoutRecord& record);
 // Lines 1 to 18 of a file's bytes. A line ends at CR (CR LF is one line end; a lone LF is
-// part of the line). Any bytes are accepted.
+// part of the line). A file without any CR (its line ends turned into LF by an editor or a
+// version control tool) has its lines end at LF, so it reads as the same layout. Any bytes are
+// accepted.
 LayoutRead parseLayoutFile(const QByteArray& bytes);
+
+// Whether bytes are a layout file: its first line is "1.00(FileVer.)", as every file the
+// program (and the Windows program) writes begins. An empty file, a text or a PDF is not.
+bool isLayoutFileBytes(const QByteArray& bytes);
+
+// What a layout's contents are, whatever their line ends: the SHA-256 (hex) of the 22 lines
+// that the values read from bytes give. The companion file records it, so that a companion
+// file is known to belong to the layout saved with it.
+QByteArray layoutContentKey(const QByteArray& bytes);
 
 // Line text of a toggle and of a colour.
 QString toggleLine(bool pressed);
@@ -72,9 +83,23 @@ LayoutRecord layoutFromControls(Form1& form);
 // refuses a value keeps its own.
 void applyLayout(Form1& form, const LayoutRead& read);
 
-// Reads path into the controls. Never stops and never reports: a file that cannot be read
-// changes nothing but the repaint.
-void readLayoutFile(Form1& form, const QString& path);
+enum class LayoutOpen {
+  Read,        // the values are in the controls
+  Unreadable,  // the file cannot be read: nothing changed
+  NotALayout,  // not a layout file (isLayoutFileBytes): nothing changed
+};
+// The message for a file that is not a layout: 「NAME はレイアウトファイルではありません」.
+QString notALayoutText(const QString& name);
+
+// Reads the bytes of a layout file into the controls when they are a layout file.
+LayoutOpen applyLayoutBytes(Form1& form, const std::optional<QByteArray>& bytes);
+// Reads path into the controls. Never reports: the caller tells the user.
+LayoutOpen readLayoutFile(Form1& form, const QString& path);
+// Writes bytes as the layout named by its file name's bytes in folder (ending in "/"), whole or
+// not at all, under the folder's lock. A link that the file panel found to stand for a layout
+// inside the folder: that layout is written. False with the reason on failure.
+bool writeLayoutBytes(const QString& folder, const QByteArray& native, const QByteArray& bytes,
+                      QString* errorText);
 // Writes the controls to path, whole or not at all. False with the reason on failure; the
 // previous file is then unchanged.
 bool writeLayoutFile(Form1& form, const QString& path, QString* errorText);

@@ -1,5 +1,7 @@
 #include "layout/barcode.h"
 
+#include <cmath>
+
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
@@ -36,6 +38,30 @@ QString barcodeKindName(BarcodeKind kind) {
   return {};
 }
 
+bool barcodeSizesPrintable(const BarcodeStyle& style) {
+  const auto within = [](double v, double least, double most) {
+    return std::isfinite(v) && v >= least && v <= most;
+  };
+  switch (style.kind) {
+    case BarcodeKind::None: return true;
+    case BarcodeKind::Qr: return within(style.size, kLeastQrSize, kMostBarcodeSize);
+    case BarcodeKind::Code128:
+    case BarcodeKind::Ean13:
+      return within(style.module, kLeastBarcodeModule, kMostBarcodeModule) &&
+             within(style.height, kLeastBarcodeHeight, kMostBarcodeSize);
+  }
+  return false;
+}
+
+QString barcodeSizeRangeText() {
+  return QStringLiteral("細バー %1～%2 mm、高さ %3～%4 mm、QR %5～%4 mm")
+      .arg(kLeastBarcodeModule)
+      .arg(kMostBarcodeModule)
+      .arg(kLeastBarcodeHeight)
+      .arg(kMostBarcodeSize)
+      .arg(kLeastQrSize);
+}
+
 QString barcodeRefusalText(const QString& text, BarcodeKind kind, BarcodeRefusal refusal) {
   const QString kind_ = barcodeKindName(kind);
   QString why;
@@ -56,6 +82,9 @@ QString barcodeRefusalText(const QString& text, BarcodeKind kind, BarcodeRefusal
       why = QStringLiteral("%1 にできない文字が含まれています。").arg(kind_);
       break;
     case BarcodeRefusal::Failed: why = QStringLiteral("バーコードを作れませんでした。"); break;
+    case BarcodeRefusal::BadSize:
+      why = QStringLiteral("この大きさでは印刷できません（%1）。").arg(barcodeSizeRangeText());
+      break;
   }
   return QStringLiteral("番号「%1」は %2 にできません。\n%3").arg(text, kind_, why);
 }
@@ -89,6 +118,10 @@ BarcodeRefusal refusalOf(int code, const char* errtxt) {
 BarcodeResult encodeBarcode(const QString& text, const BarcodeStyle& style) {
   BarcodeResult result;
   if (style.kind == BarcodeKind::None) return result;
+  if (!barcodeSizesPrintable(style)) {
+    result.refusal = BarcodeRefusal::BadSize;
+    return result;
+  }
 #ifndef JX_HAVE_ZINT
   Q_UNUSED(text);
   result.refusal = BarcodeRefusal::Unavailable;

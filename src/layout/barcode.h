@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "layout/barcodesizes.h"
 #include "layout/extension.h"
 #include "printing/pagedraw.h"
 
@@ -28,7 +29,13 @@ enum class BarcodeRefusal {
   TooLong,       // more than the kind can hold
   BadCharacter,  // a character the kind cannot hold
   Failed,        // the library refused it for another reason
+  BadSize,       // a module, bar height or QR side the symbol cannot be printed at
 };
+
+// Whether the sizes the style's kind uses lie within those.
+bool barcodeSizesPrintable(const BarcodeStyle& style);
+// The sizes the panel and the companion file take, as the user reads them.
+QString barcodeSizeRangeText();
 
 // The digits a JAN (EAN-13) takes: the library adds the 13th, the check digit.
 inline constexpr int kJanDigits = 12;

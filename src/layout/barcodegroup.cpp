@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <cmath>
+#include <optional>
 
 #include "app/form1.h"
 #include "common/boxtext.h"
@@ -25,29 +26,40 @@ namespace jx {
 
 namespace {
 
-QLineEdit* lengthBox(QWidget* parent, const QString& name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  e->setMaxLength(6);
-  guardTextBox(e, BoxKind::Number);
+QLineEdit* lengthBox(QWidget* parent, const QString& name,
+                     PanelNumberValidator::Form form = PanelNumberValidator::Form::Length) {
+  QLineEdit* e = panelNumberBox(parent, name, form, 6);
   e->setFixedWidth(tw(540));
-  e->setAlignment(Qt::AlignRight);
-  e->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: white; color: black; border: 1px solid #7a7a7a; padding: 0px 1px; }"
-      "QLineEdit:disabled { background: #f0f0f0; color: #808080; }"));
   return e;
 }
+
+const QString kBoxStyle = QStringLiteral(
+    "QLineEdit { background: white; color: black; border: 1px solid #7a7a7a; padding: 0px 1px; }"
+    "QLineEdit:disabled { background: #f0f0f0; color: #808080; }");
+const QString kRefusedBoxStyle = QStringLiteral(
+    "QLineEdit { background: #ffe0e0; color: black; border: 1px solid #c00000; padding: 0px 1px; }"
+    "QLineEdit:disabled { background: #f0f0f0; color: #808080; }");
 
 double lengthOf(const QLineEdit* box, double lo, double hi) {
   const double v = valOf(box->text());
   return std::isfinite(v) ? qBound(lo, v, hi) : 0.0;
 }
 
-// Sizes the symbol can sensibly take, in mm.
+// How far the symbol may lie from its number, in mm.
 constexpr double kMostOffset = 1000;
-constexpr double kMostSize = 300;
-constexpr double kLeastModule = 0.1;
-constexpr double kMostModule = 2;
+
+// A size box's value when the symbol can be printed at it.
+std::optional<double> sizeOf(const QLineEdit* box, double least, double most) {
+  const double v = valOf(box->text());
+  if (box->text().trimmed().isEmpty() || !std::isfinite(v) || v < least || v > most) return std::nullopt;
+  return v;
+}
+
+// The sizes the style holds, for the note beside a refused box.
+QString sizesInEffect(const BarcodeStyle& s) {
+  if (s.kind == BarcodeKind::Qr) return QStringLiteral("QR %1 mm").arg(numberText(s.size));
+  return QStringLiteral("細バー %1 mm、高さ %2 mm").arg(numberText(s.module), numberText(s.height));
+}
 
 }  // namespace
 
@@ -111,14 +123,18 @@ BarcodeGroup::BarcodeGroup(Form1& form, ImposePanel& panel)
   ComboBarcode->setToolTip(QStringLiteral("番号の文字（前に付ける文字も含む）をバーコードにします"));
   TextBarX = lengthBox(FrameBarcode, QStringLiteral("TextBarX"));
   TextBarY = lengthBox(FrameBarcode, QStringLiteral("TextBarY"));
-  TextBarHeight = lengthBox(FrameBarcode, QStringLiteral("TextBarHeight"));
-  TextBarSize = lengthBox(FrameBarcode, QStringLiteral("TextBarSize"));
-  TextBarModule = lengthBox(FrameBarcode, QStringLiteral("TextBarModule"));
+  using Form = PanelNumberValidator::Form;
+  TextBarHeight = lengthBox(FrameBarcode, QStringLiteral("TextBarHeight"), Form::Size);
+  TextBarSize = lengthBox(FrameBarcode, QStringLiteral("TextBarSize"), Form::Size);
+  TextBarModule = lengthBox(FrameBarcode, QStringLiteral("TextBarModule"), Form::Size);
   TextBarX->setToolTip(QStringLiteral("番号の位置からバーコードの左上までの距離(mm)"));
   TextBarY->setToolTip(TextBarX->toolTip());
-  TextBarHeight->setToolTip(QStringLiteral("Code 128 と JAN のバーの高さ(mm)"));
-  TextBarSize->setToolTip(QStringLiteral("QR コードの一辺の長さ(mm)"));
-  TextBarModule->setToolTip(QStringLiteral("Code 128 と JAN のいちばん細いバーの幅(mm)"));
+  TextBarHeight->setToolTip(QStringLiteral("Code 128 と JAN のバーの高さ(mm)、%1～%2")
+                                .arg(kLeastBarcodeHeight).arg(kMostBarcodeSize));
+  TextBarSize->setToolTip(QStringLiteral("QR コードの一辺の長さ(mm)、%1～%2")
+                              .arg(kLeastQrSize).arg(kMostBarcodeSize));
+  TextBarModule->setToolTip(QStringLiteral("Code 128 と JAN のいちばん細いバーの幅(mm)、%1～%2")
+                                .arg(kLeastBarcodeModule).arg(kMostBarcodeModule));
   CheckBarText = new QCheckBox(QStringLiteral("下に文字を印刷"), FrameBarcode);
   CheckBarText->setObjectName(QStringLiteral("CheckBarText"));
   LabelBarNote = new QLabel(FrameBarcode);
@@ -161,6 +177,7 @@ BarcodeGroup::BarcodeGroup(Form1& form, ImposePanel& panel)
   });
   for (QLineEdit* box : {TextBarX, TextBarY, TextBarHeight, TextBarSize, TextBarModule})
     connect(box, &QLineEdit::textChanged, this, changed);
+
   connect(CheckBarText, &QCheckBox::toggled, this, changed);
   // The panel is told of every change and tells back; a file opened or the reset puts its
   // values into the panel, and the group shows them from there.
@@ -177,11 +194,23 @@ BarcodeStyle BarcodeGroup::style() const {
   if (barcodesAvailable()) s.kind = BarcodeKind(ComboBarcode->currentData().toInt());
   s.dx = lengthOf(TextBarX, -kMostOffset, kMostOffset);
   s.dy = lengthOf(TextBarY, -kMostOffset, kMostOffset);
-  s.height = lengthOf(TextBarHeight, 0, kMostSize);
-  s.size = lengthOf(TextBarSize, 0, kMostSize);
-  s.module = lengthOf(TextBarModule, 0, kMostModule);
+  // A size box that holds a size the symbol cannot be printed at keeps the size in effect.
+  s.height = sizeOf(TextBarHeight, kLeastBarcodeHeight, kMostBarcodeSize).value_or(s.height);
+  s.size = sizeOf(TextBarSize, kLeastQrSize, kMostBarcodeSize).value_or(s.size);
+  s.module = sizeOf(TextBarModule, kLeastBarcodeModule, kMostBarcodeModule).value_or(s.module);
   s.humanText = CheckBarText->isChecked();
   return s;
+}
+
+QList<QLineEdit*> BarcodeGroup::refusedSizes() const {
+  QList<QLineEdit*> out;
+  const auto check = [&](QLineEdit* box, double least, double most) {
+    if (box->isEnabled() && !sizeOf(box, least, most)) out << box;
+  };
+  check(TextBarHeight, kLeastBarcodeHeight, kMostBarcodeSize);
+  check(TextBarSize, kLeastQrSize, kMostBarcodeSize);
+  check(TextBarModule, kLeastBarcodeModule, kMostBarcodeModule);
+  return out;
 }
 
 void BarcodeGroup::showStyle(const BarcodeStyle& s) {
@@ -242,7 +271,14 @@ void BarcodeGroup::RefreshPreview() {
   const LayoutExtension ext = panel_.extension();
   const BarcodeStyle& s = ext.barcode;
   QList<BarcodePreview::Item> items;
+  QList<ItemPart> parts;
   QString note;
+  const QList<QLineEdit*> refused = refusedSizes();
+  for (QLineEdit* box : {TextBarHeight, TextBarSize, TextBarModule})
+    box->setStyleSheet(refused.contains(box) ? kRefusedBoxStyle : kBoxStyle);
+  if (!refused.isEmpty())
+    note = QStringLiteral("この大きさでは印刷できません（%1）。印刷と保存には前の値（%2）を使います")
+               .arg(barcodeSizeRangeText(), sizesInEffect(s));
   if (!barcodesAvailable()) {
     note = LabelBarNote->text();
   } else if (s.kind != BarcodeKind::None) {
@@ -256,12 +292,21 @@ void BarcodeGroup::RefreshPreview() {
       }
       const QPointF d = itemOffset(ext, place);
       items.append({r.symbol, label->leftMm() + (d.x() + s.dx) / 2, label->topMm() + (d.y() + s.dy) / 2});
+      // On the sheet: the bars, and the text under them when it is printed.
+      QSizeF size(r.symbol.width, r.symbol.height);
+      if (s.humanText && !r.symbol.humanText.isEmpty()) {
+        size.setWidth(qMax(size.width(), barcodeTextWidthMm(r.symbol.humanText)));
+        size.rheight() += kBarcodeTextGapMm + ptToMm(kBarcodeTextPoints) * 1.2;
+      }
+      const double left = items.last().x * 2.0 - (size.width() - r.symbol.width) / 2;
+      parts.append({PartKind::Barcode, place, QRectF(QPointF(left, items.last().y * 2.0), size)});
     }
   }
   LabelBarNote->setText(note);
   LabelBarNote->setVisible(!note.isEmpty());
   PictureBarcode->setItems(items, s.humanText, colourFromValue(form_.LabelNo->textColour()));
   PictureBarcode->raise();
+  panel_.setBarcodeParts(parts);
 }
 
 }  // namespace jx

@@ -71,6 +71,8 @@ class BarcodeGroup : public QObject {
 
  private:
   void showStyle(const BarcodeStyle& style);
+  // The enabled size boxes that hold a size the symbol cannot be printed at.
+  QList<QLineEdit*> refusedSizes() const;
   void updateEnabled();
   Form1& form_;
   ImposePanel& panel_;

@@ -1,12 +1,14 @@
 #include "layout/imposepanel.h"
 
 #include "app/form1.h"
+#include "app/messageboxes.h"
 #include "common/boxtext.h"
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/imposition.h"
 #include "layout/numberlabel.h"
 #include "layout/pagepreview.h"
+#include "layout/previewbox.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,21 +27,6 @@
 namespace jx {
 
 namespace {
-
-QLineEdit* numberBox(QWidget* parent, const QString& name, const QString& text, int maxLength) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  e->setMaxLength(maxLength);
-  guardTextBox(e, BoxKind::Number);
-  e->setText(text);
-  guardTextBox(e, BoxKind::Number);  // one line; full-width digits typed come in half-width
-  e->setFixedWidth(tw(615));
-  e->setAlignment(Qt::AlignRight);
-  e->setStyleSheet(QStringLiteral(
-      "QLineEdit { background: white; color: black; border: 1px solid #7a7a7a; padding: 0px 1px; }"
-      "QLineEdit:disabled { background: #f0f0f0; color: #808080; }"));
-  return e;
-}
 
 QLabel* text(QWidget* parent, const QString& caption) {
   auto* l = new QLabel(caption, parent);
@@ -75,6 +64,48 @@ class PanelBody : public QWidget {
 
 }  // namespace
 
+PanelNumberValidator::PanelNumberValidator(Form form, QObject* parent)
+    : BoxTextValidator(BoxKind::Number, parent), form_(form) {}
+
+QValidator::State PanelNumberValidator::validate(QString& input, int& pos) const {
+  QString text = input;
+  int at = pos;
+  BoxTextValidator::validate(text, at);
+  static const QRegularExpression count(QStringLiteral("^[0-9]*$"));
+  static const QRegularExpression size(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+  static const QRegularExpression length(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]*$"));
+  const QRegularExpression& allowed = form_ == Form::Count ? count : form_ == Form::Size ? size : length;
+  if (!allowed.match(text).hasMatch()) return Invalid;
+  input = text;
+  pos = at;
+  return Acceptable;
+}
+
+QLineEdit* panelNumberBox(QWidget* parent, const QString& name, PanelNumberValidator::Form form,
+                          int maxLength) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setMaxLength(maxLength);
+  e->setValidator(new PanelNumberValidator(form, e));
+  e->setAlignment(Qt::AlignRight);
+  e->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: white; color: black; border: 1px solid #7a7a7a; padding: 0px 1px; }"
+      "QLineEdit:disabled { background: #f0f0f0; color: #808080; }"));
+  return e;
+}
+
+namespace {
+
+QLineEdit* numberBox(QWidget* parent, const QString& name, const QString& text, int maxLength,
+                     PanelNumberValidator::Form form = PanelNumberValidator::Form::Length) {
+  QLineEdit* e = panelNumberBox(parent, name, form, maxLength);
+  e->setText(text);
+  e->setFixedWidth(tw(615));
+  return e;
+}
+
+}  // namespace
+
 ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   QWidget* panel = form.PictureImpose;
   // The groups are taller than the panel once every row and message shows: they scroll under
@@ -99,8 +130,9 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   g->setContentsMargins(6, 4, 6, 6);
   g->setHorizontalSpacing(4);
   g->setVerticalSpacing(4);
-  TextCols = numberBox(FrameImpose, QStringLiteral("TextCols"), QStringLiteral("1"), 2);
-  TextRows = numberBox(FrameImpose, QStringLiteral("TextRows"), QStringLiteral("1"), 2);
+  using Form = PanelNumberValidator::Form;
+  TextCols = numberBox(FrameImpose, QStringLiteral("TextCols"), QStringLiteral("1"), 2, Form::Count);
+  TextRows = numberBox(FrameImpose, QStringLiteral("TextRows"), QStringLiteral("1"), 2, Form::Count);
   TextPitch[0] = numberBox(FrameImpose, QStringLiteral("TextPitch_0"), QStringLiteral("0"), 6);
   TextPitch[1] = numberBox(FrameImpose, QStringLiteral("TextPitch_1"), QStringLiteral("0"), 6);
   for (QLineEdit* box : TextPitch) box->setFixedWidth(tw(720));  // six characters, "-102.5"
@@ -138,7 +170,7 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
     CheckStub[i]->setObjectName(QStringLiteral("CheckStub_%1").arg(i));
     TextStubX[i] = numberBox(FrameStub, QStringLiteral("TextStubX_%1").arg(i), QStringLiteral("0"), 6);
     TextStubY[i] = numberBox(FrameStub, QStringLiteral("TextStubY_%1").arg(i), QStringLiteral("0"), 6);
-    TextStubSize[i] = numberBox(FrameStub, QStringLiteral("TextStubSize_%1").arg(i), QString(), 3);
+    TextStubSize[i] = numberBox(FrameStub, QStringLiteral("TextStubSize_%1").arg(i), QString(), 3, Form::Size);
     TextStubSize[i]->setPlaceholderText(QStringLiteral("同じ"));
     TextStubSize[i]->setToolTip(QStringLiteral("文字サイズ(pt)。空欄は番号と同じ"));
     for (QLineEdit* box : {TextStubX[i], TextStubY[i], TextStubSize[i]}) {
@@ -162,8 +194,14 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   scroll->setWidget(body);
 
   const auto changed = [this] { ImposeControls_Change(); };
-  for (QLineEdit* box : {TextCols, TextRows, TextPitch[0], TextPitch[1]})
+  for (QLineEdit* box : {TextPitch[0], TextPitch[1]})
     connect(box, &QLineEdit::textChanged, this, changed);
+  connect(TextCols, &QLineEdit::textChanged, this, [this] {
+    countChanged(TextCols, kMostColumns, columnsWere_, TextPitch[0], true);
+  });
+  connect(TextRows, &QLineEdit::textChanged, this, [this] {
+    countChanged(TextRows, kMostRows, rowsWere_, TextPitch[1], false);
+  });
   connect(TextCols, &QLineEdit::editingFinished, this, [this] { normaliseCount(TextCols, kMostColumns); });
   connect(TextRows, &QLineEdit::editingFinished, this, [this] { normaliseCount(TextRows, kMostRows); });
   connect(ComboOrder, &QComboBox::currentIndexChanged, this, changed);
@@ -177,12 +215,47 @@ ImposePanel::ImposePanel(Form1& form) : QObject(nullptr), form_(form) {
   }
   // The items are placed from the number label and clipped by the sheet.
   connect(form.LabelNo, &NumberLabel::changed, this, changed);
-  connect(form.ComboP, &QComboBox::currentIndexChanged, this, changed);
+  connect(form.ComboP, &QComboBox::currentIndexChanged, this, [this] {
+    keepSheetBeside();
+    ImposeControls_Change();
+  });
+  panel->installEventFilter(this);
   ImposeControls_Change();
+}
+
+bool ImposePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_.PictureImpose && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    keepSheetBeside();
+  return QObject::eventFilter(watched, event);
+}
+
+void ImposePanel::keepSheetBeside() {
+  PreviewBox* box = form_.Picture1;
+  // The paper list's place for it: centred across the window.
+  const float centred = (float(Form1::innerWidthMm()) - box->outerWidthMm()) / 2;
+  float left = centred;
+  if (form_.PictureImpose->isVisibleTo(&form_)) {
+    constexpr float kGapMm = 1.0f;
+    left = qMax(left, float(pxToMm(form_.PictureImpose->geometry().right() + 1)) + kGapMm);
+  }
+  if (box->leftMm() != left) box->setLeftMm(left);
 }
 
 void ImposePanel::addGroup(QGroupBox* group) {
   groups_->insertWidget(groups_->indexOf(LabelFit), group);
+}
+
+void ImposePanel::countChanged(QLineEdit* box, int most, int& was, QLineEdit* pitch, bool across) {
+  const int now = qBound(1, int(clampInt16(valOf(box->text()))), most);
+  const int before = was;
+  was = now;
+  if (!setting_ && before <= 1 && now > 1 && valOf(pitch->text()) == 0) {
+    // Items side by side without touching: the first item's own size and a gap.
+    const QSizeF size = itemExtent(parts_, 0);
+    const double step = std::ceil((across ? size.width() : size.height()) + kItemGapMm);
+    pitch->setText(numberText(step));  // its handler refreshes the preview
+  }
+  ImposeControls_Change();
 }
 
 void ImposePanel::normaliseCount(QLineEdit* box, int most) {
@@ -225,6 +298,8 @@ void ImposePanel::setExtension(const LayoutExtension& ext) {
     TextStubSize[i]->setText(stub.fontSize > 0 ? numberText(stub.fontSize) : QString());
   }
   barcode_ = ext.barcode;
+  columnsWere_ = ext.columns;
+  rowsWere_ = ext.rows;
   setting_ = false;
   ImposeControls_Change();
 }
@@ -236,20 +311,61 @@ void ImposePanel::setBarcode(const BarcodeStyle& style) {
 
 void ImposePanel::ImposeControls_Change() {
   if (setting_) return;
+  form_.preview().ShowItems(extension());
+  emit extensionChanged();  // the barcode group gives its symbols back
+  updateCheck();
+}
+
+void ImposePanel::setBarcodeParts(const QList<ItemPart>& parts) {
+  barcodeParts_ = parts;
+  if (!setting_) updateCheck();
+}
+
+void ImposePanel::updateCheck() {
   const LayoutExtension ext = extension();
-  offSheet_ = form_.preview().ShowItems(ext);
+  // The parts as the preview shows them, in mm on the sheet (the preview is at half size).
+  const NumberLabel* label = form_.LabelNo;
+  const double x0 = label->leftMm() * 2.0, y0 = label->topMm() * 2.0;
+  const QSizeF numberMm(label->widthMm() * 2.0, label->heightMm() * 2.0);
+  parts_.clear();
+  for (int k = 0; k < ext.items(); ++k) {
+    const QPointF at = QPointF(x0, y0) + itemOffset(ext, k);
+    parts_.append({PartKind::Number, k, QRectF(at, numberMm)});
+    for (const StubStyle& stub : ext.stubs) {
+      if (!stub.on) continue;
+      QSizeF size = numberMm;
+      if (stub.fontSize > 0) {
+        QFont f = label->font();
+        f.setPointSizeF(stub.fontSize / 2.0);
+        const QFontMetricsF fm(f);
+        size = QSizeF(pxToMm(std::max(1.0, std::ceil(fm.horizontalAdvance(label->text())))) * 2.0,
+                      pxToMm(std::max(1.0, std::ceil(fm.height()))) * 2.0);
+      }
+      parts_.append({PartKind::Stub, k, QRectF(at + QPointF(stub.dx, stub.dy), size)});
+    }
+  }
+  if (ext.barcode.kind != BarcodeKind::None)
+    for (const ItemPart& p : barcodeParts_)
+      if (p.item < ext.items()) parts_.append(p);
+
   if (ext.isOff()) {
+    // One number per sheet: as without the extension, nothing is checked.
+    check_ = LayoutCheck{};
+    check_.items = 1;
     LabelFit->setText(QStringLiteral("１枚に番号１つ"));
     LabelFit->setStyleSheet(QString());
-  } else if (offSheet_ == 0) {
-    LabelFit->setText(QStringLiteral("１枚に %1 個、すべて用紙に収まります").arg(ext.items()));
-    LabelFit->setStyleSheet(QString());
-  } else {
-    LabelFit->setText(QStringLiteral("１枚に %1 個のうち %2 個が用紙からはみ出します")
-                          .arg(ext.items()).arg(offSheet_));
-    LabelFit->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
+    return;
   }
-  emit extensionChanged();
+  const QSizeF sheet(form_.Picture1->innerWidthMm() * 2.0, form_.Picture1->innerHeightMm() * 2.0);
+  check_ = checkLayout(parts_, ext.items(), sheet);
+  LabelFit->setText(layoutCheckText(check_));
+  LabelFit->setStyleSheet(check_.ok() ? QString() : QStringLiteral("QLabel { color: #c00000; }"));
+}
+
+bool ImposePanel::confirmPrint(QWidget* parent) {
+  if (check_.ok()) return true;
+  return showMessage(parent, layoutCheckText(check_) + QStringLiteral("\nこのまま印刷しますか？"),
+                     MsgIcon::Warning, MsgButtons::YesNo, QStringLiteral("印刷")) == MsgAnswer::Yes;
 }
 
 }  // namespace jx

@@ -3,9 +3,12 @@
 // stub copies of each number. Its controls hold the layout's extension values; the preview
 // shows every item of the first sheet from them. One group box per group, stacked, so a group
 // is added with addGroup().
+#include <QList>
 #include <QObject>
 
+#include "common/boxtext.h"
 #include "layout/extension.h"
+#include "layout/imposition.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,6 +20,24 @@ class QVBoxLayout;
 namespace jx {
 
 class Form1;
+
+// What a number box of the panel takes: digits only for a count, a decimal for a size, a
+// signed decimal for a length. Anything else typed or pasted is refused (the box keeps what it
+// held); full-width digits come in half-width as in every number box.
+class PanelNumberValidator : public BoxTextValidator {
+  Q_OBJECT
+ public:
+  enum class Form { Count, Size, Length };
+  PanelNumberValidator(Form form, QObject* parent);
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  Form form_;
+};
+
+// A number box of the panels: right-aligned, its validator of that form.
+QLineEdit* panelNumberBox(QWidget* parent, const QString& name, PanelNumberValidator::Form form,
+                          int maxLength);
 
 class ImposePanel : public QObject {
   Q_OBJECT
@@ -37,11 +58,30 @@ class ImposePanel : public QObject {
   void setBarcode(const BarcodeStyle& style);
 
   // Items of the first sheet that reach beyond the sheet on the preview.
-  int itemsOffSheet() const { return offSheet_; }
+  int itemsOffSheet() const { return check_.itemsOffSheet; }
+  // What the first sheet's numbers, stubs and barcodes do wrong: parts that leave the sheet or
+  // lie on each other (always fine with the extension off).
+  const LayoutCheck& layoutCheck() const { return check_; }
+  // The parts of the first sheet, in mm on the sheet.
+  const QList<ItemPart>& itemParts() const { return parts_; }
+  // The barcode group's symbols of the first sheet, in mm on the sheet.
+  void setBarcodeParts(const QList<ItemPart>& parts);
+  // Before a run: a layout whose parts overlap or leave the sheet is printed only when the
+  // user answers はい.
+  bool confirmPrint(QWidget* parent);
 
   // Handler of every control of the panel, of the number label and of the paper list: the
   // preview's items and the fit line follow.
   void ImposeControls_Change();
+
+  // While the panel is open the sheet lies beside it, never under it (every preset fits beside
+  // it); closed, the sheet is centred again.
+  void keepSheetBeside();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
 
   // --- controls ---
   QGroupBox* FrameImpose = nullptr;     // 配置: columns, rows, pitch, order
@@ -62,10 +102,17 @@ class ImposePanel : public QObject {
 
  private:
   void normaliseCount(QLineEdit* box, int most);
+  // 列 or 行 raised from one while its pitch is 0: the pitch becomes the item's size and a gap.
+  void countChanged(QLineEdit* box, int most, int& was, QLineEdit* pitch, bool across);
+  void updateCheck();
   Form1& form_;
   QVBoxLayout* groups_ = nullptr;
   BarcodeStyle barcode_;  // carried for the barcode group
-  int offSheet_ = 0;
+  QList<ItemPart> parts_;
+  QList<ItemPart> barcodeParts_;
+  LayoutCheck check_;
+  int columnsWere_ = 1;
+  int rowsWere_ = 1;
   bool setting_ = false;
 };
 

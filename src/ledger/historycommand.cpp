@@ -141,7 +141,11 @@ int reprintCommand(Form1& form, const CommandLine& cl, const CommandOutput& outp
 
   PdfFileDevice* pdfFile = nullptr;
   if (cl.pdf) {
+    // Never onto a layout, and a file the user may not write only with --force.
+    const QString refusal = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(), QString(), cl.force);
+    if (!refusal.isEmpty()) return fail(output, refusal + QStringLiteral("\n印刷しませんでした。"));
     auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
+    if (printers && !printers->pdfIsCurrent()) printers->makeCurrent(kPdfPrinterName);
     if (!printers || !printers->pdfIsCurrent()) return fail(output, QStringLiteral("PDFファイルに保存できません"));
     pdfFile = &printers->pdf();
     pdfFile->setDocumentName(QFileInfo(*cl.pdf).completeBaseName());

@@ -132,7 +132,10 @@ AdjustmentDirections adjustmentDirections(const PaperInputs& paper) {
   more.up = 1;
   const PaperPlan pu = planPaper(more, kScaleWidth);
   const auto sign = [](double d) { return d > 0.5 ? 1 : d < -0.5 ? -1 : 0; };
-  return {sign(double(pr.offsetX) - p0.offsetX), sign(double(pu.offsetY) - p0.offsetY)};
+  AdjustmentDirections d;
+  d.rightOnPage = {sign(double(pr.offsetX) - p0.offsetX), sign(double(pr.offsetY) - p0.offsetY)};
+  d.downOnPage = {sign(double(pu.offsetX) - p0.offsetX), sign(double(pu.offsetY) - p0.offsetY)};
+  return d;
 }
 
 QString adjustmentBoxText(double mm) {
@@ -164,11 +167,18 @@ CalibratedAdjustments calibratedAdjustments(const PaperInputs& paper, double mea
                                             double measuredTop) {
   const AdjustmentDirections d = adjustmentDirections(paper);
   CalibratedAdjustments out;
-  // A mark that came out too far right (or down) is moved back by what it is off.
-  if (d.right != 0)
-    out.rightText = adjustmentBoxText(paper.right - d.right * (measuredLeft - kCalibrationMarkMm));
-  if (d.down != 0)
-    out.upText = adjustmentBoxText(paper.up - d.down * (measuredTop - kCalibrationMarkMm));
+  // The marks came out this far right of and below their places on the page; the two
+  // adjustments move the page by d.rightOnPage and d.downOnPage each per millimetre (the same
+  // directions on a portrait page, turned with a landscape one): solve for the change that
+  // moves them back.
+  const double ex = measuredLeft - kCalibrationMarkMm, ey = measuredTop - kCalibrationMarkMm;
+  const int a = d.rightOnPage[0], b = d.downOnPage[0], c = d.rightOnPage[1], e = d.downOnPage[1];
+  const int det = a * e - b * c;
+  if (det == 0) return out;  // the adjustments do not move the print under this plan
+  const double dRight = (-ex * e + ey * b) / det;
+  const double dDown = (-ey * a + ex * c) / det;
+  out.rightText = adjustmentBoxText(paper.right + dRight);
+  out.upText = adjustmentBoxText(paper.up + dDown);
   return out;
 }
 

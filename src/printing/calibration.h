@@ -3,6 +3,7 @@
 // drawn with the paper plan of a real run, and the adjustments that move the print onto them
 // once the user has measured where they came out.
 #include <QString>
+#include <array>
 #include <optional>
 
 #include "printing/pagedraw.h"
@@ -32,11 +33,13 @@ struct CalibrationSheetInfo {
 // The calibration sheet's marks for a checked run: its paper (W, H) and the layout's X, Y.
 SheetMarks calibrationMarks(const CheckedRun& run, const CalibrationSheetInfo& info);
 
-// Which way a larger adjustment moves the print under the run's rules: +1 right (or down),
-// -1 left (or up), 0 where the adjustment has no effect (a landscape preset on a driver paper).
+// Which way a larger adjustment moves the print on the page under the run's rules, as x, y
+// each +1, -1 or 0: on the sheet a larger R moves it right and a larger U down, so on a
+// portrait page R moves it along x and U along y, and on a landscape page the two are turned
+// the way the printer turns the page.
 struct AdjustmentDirections {
-  int right = 0;  // the left/right adjustment R
-  int down = 0;   // the up/down adjustment U
+  std::array<int, 2> rightOnPage{0, 0};  // the left/right adjustment R
+  std::array<int, 2> downOnPage{0, 0};  // the up/down adjustment U
 };
 AdjustmentDirections adjustmentDirections(const PaperInputs& paper);
 
@@ -45,8 +48,9 @@ AdjustmentDirections adjustmentDirections(const PaperInputs& paper);
 QString adjustmentBoxText(double mm);
 
 // The adjustments that move the marks onto their places, from the lengths measured on a sheet
-// printed with the adjustments in `paper` (mm from the paper's left and top edges to the long
-// marks). An adjustment that has no effect under this paper plan is empty.
+// printed with the adjustments in `paper` (mm from the page's left and top edges to the long
+// marks, the page as the layout shows it). Empty only where the adjustments do not move the
+// print.
 struct CalibratedAdjustments {
   std::optional<QString> upText;
   std::optional<QString> rightText;

@@ -209,9 +209,12 @@ void FormPrt::Form_Load() {
                 MsgIcon::Critical, MsgButtons::Ok, kCaption);
   }
   if (ComboPrt->count() > 0) {
-    // 6. Selecting the printer runs ComboPrt Click, which builds the paper list.
-    const int index = ComboPrt->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ComboPrt->setCurrentIndex(index >= 0 ? index : 0);
+    // 6. Selecting the printer runs ComboPrt Click, which builds the paper list. Without a
+    // default or remembered printer no printer is selected, only the PDF file entry where
+    // there is one: nothing goes to a printer the user did not choose.
+    int index = ComboPrt->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) index = ComboPrt->findText(kPdfPrinterName, Qt::MatchExactly);
+    if (index >= 0) ComboPrt->setCurrentIndex(index);
   }
 
   // 7. The remembered entry, else the first.
@@ -304,7 +307,7 @@ void FormPrt::CommandPreview_Click() {
                 MsgButtons::Ok, kCaption);
     return;
   }
-  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, printer_, this);
+  std::unique_ptr<PrintPreview> preview = PrintPreview::open(in, printer_, this, previewSheet);
   if (preview) runModal(preview.get());
 }
 

@@ -16,6 +16,7 @@ namespace jx {
 class PrinterDevice;
 class PaperDriverQuery;
 struct PrintInputs;
+struct CheckedRun;
 
 // What the print run takes from the dialog once it has closed.
 struct PrinterChoice {
@@ -49,6 +50,8 @@ class FormPrt : public QDialog {
   // The main window's inputs of a run as they are now; the preview puts the dialog's own
   // choice into them. Without it the preview button does nothing.
   std::function<PrintInputs()> printInputs;
+  // What the preview shows instead of the numbered run (the calibration sheet); empty: the run.
+  std::function<QString(const PrintInputs&, CheckedRun&)> previewSheet;
 
   // Opens an address with the desktop's handler; tests put their own in.
   std::function<bool(const QUrl&)> urlOpener;

@@ -40,6 +40,12 @@ QList<QSize> QtPaperDriverQuery::paperSizes(const QString& deviceName, const QSt
   return sizes;
 }
 
+QList<bool> QtPaperDriverQuery::paperBorderless(const QString& deviceName, const QString&) {
+  QList<bool> out;
+  for (const DriverPaper& p : papers(deviceName)) out << p.borderless;
+  return out;
+}
+
 QString paperEntryText(qint32 code, const QString& name) {
   const qint64 magnitude = code < 0 ? -qint64(code) : qint64(code);
   QString digits = QString::number(magnitude).rightJustified(3, QLatin1Char('0'));
@@ -57,11 +63,13 @@ void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
   const QString device = printer.deviceName();
   const QString port = printer.port();
   qint32 postcard = 0;
+  bool postcardBorderless = false;
   const int n = device.isEmpty() ? -1 : driver.paperCount(device, port);
   if (n > 0) {
     const QStringList names = driver.paperNames(device, port);
     const QList<qint16> codes = driver.paperCodes(device, port);
     const QList<QSize> sizes = driver.paperSizes(device, port);
+    const QList<bool> borderless = driver.paperBorderless(device, port);
     const qsizetype count =
         std::min({qsizetype(n), names.size(), codes.size(), sizes.size()});
     for (qsizetype i = 0; i < count; ++i) {
@@ -69,7 +77,13 @@ void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
       const qsizetype nul = name.indexOf(QChar(0));
       if (nul >= 0) name.truncate(nul);
       ComboPSL->addItem(paperEntryText(codes[i], name));
-      if (sizes[i] == QSize(1000, 1480)) postcard = codes[i];
+      // A borderless postcard prints the number off its place: never while a bordered one is
+      // there.
+      const bool edgeless = borderless.value(i, false);
+      if (sizes[i] == QSize(1000, 1480) && (!postcard || (postcardBorderless && !edgeless))) {
+        postcard = codes[i];
+        postcardBorderless = edgeless;
+      }
     }
   }
   ComboPSL->setCurrentIndex(0);

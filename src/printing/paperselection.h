@@ -30,6 +30,8 @@ class PaperDriverQuery {
   virtual QList<qint16> paperCodes(const QString& deviceName, const QString& port) = 0;
   // Width and height in tenths of a millimetre.
   virtual QList<QSize> paperSizes(const QString& deviceName, const QString& port) = 0;
+  // Which papers are printed to the edges; empty when the driver does not say.
+  virtual QList<bool> paperBorderless(const QString&, const QString&) { return {}; }
 };
 
 // The driver as the print service tells of it (servicePrinterPapers). The count asks the
@@ -40,6 +42,7 @@ class QtPaperDriverQuery : public PaperDriverQuery {
   QStringList paperNames(const QString& deviceName, const QString& port) override;
   QList<qint16> paperCodes(const QString& deviceName, const QString& port) override;
   QList<QSize> paperSizes(const QString& deviceName, const QString& port) override;
+  QList<bool> paperBorderless(const QString& deviceName, const QString& port) override;
 
  private:
   const QList<DriverPaper>& papers(const QString& deviceName);
@@ -51,7 +54,8 @@ class QtPaperDriverQuery : public PaperDriverQuery {
 QString paperEntryText(qint32 code, const QString& name);
 
 // Rebuilds the list for the current printer, selects "000 Auto-1" and sets the tag (the dynamic
-// property "tag") to the code of the last paper of exactly 100 x 148 mm, "0" when none.
+// property "tag") to the code of the postcard: the first paper of 100 x 148 mm that is not
+// borderless, else the first borderless one, "0" when none.
 // A driver that cannot be asked or offers no paper leaves the three fixed entries. Only the
 // papers all three lists describe are listed, never more than the count.
 void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,

@@ -5,11 +5,19 @@
 #include <QFileInfo>
 #include <QPageSize>
 #include <QTemporaryFile>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "app/messageboxes.h"
 #include "printing/printplan.h"
@@ -37,7 +45,85 @@ QString reasonOf(int error) {
   }
 }
 
+// The temporary file of a PDF being written: a short name of the program's own whatever the
+// target's name, held locked while its document is written. A file of this naming that no one
+// holds is what a stopped run left.
+const char kTempPrefix[] = ".jxtally-pdf-";
+constexpr int kTempRandom = 6;
+
+bool isOwnTemporaryName(const char* name) {
+  const size_t prefix = sizeof kTempPrefix - 1;
+  if (std::strncmp(name, kTempPrefix, prefix) != 0 || std::strlen(name) != prefix + kTempRandom)
+    return false;
+  for (const char* c = name + prefix; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+std::optional<OwnTemporary> makeOwnTemporary(const QString& dir, int* error) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    QByteArray path = QFile::encodeName(dir) + '/' + kTempPrefix + QByteArray(kTempRandom, 'X');
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+      if (error) *error = errno;
+      return std::nullopt;
+    }
+    // Locked at once; a cleaner that took the file in between has removed it: make another.
+    struct stat mine {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+        ::stat(path.constData(), &named) == 0 && sameFile(mine, named))
+      return OwnTemporary{QFile::decodeName(path), fd};
+    ::close(fd);
+  }
+  if (error) *error = EEXIST;
+  return std::nullopt;
+}
+
+int removeStalePdfTemporaries(const QString& dir, const QString& target) {
+  const QByteArray folder = QFile::encodeName(dir);
+  // Earlier versions named the file after the target (".NAME-XXXXXX") and, stopped, left it
+  // empty; an empty one is nothing even to a run of theirs still going, which writes elsewhere
+  // and renames onto it.
+  const QByteArray earlier = target.isEmpty() ? QByteArray() : '.' + QFile::encodeName(target) + '-';
+  const auto earlierName = [&](const char* name) {
+    if (earlier.isEmpty() || std::strncmp(name, earlier.constData(), size_t(earlier.size())) != 0 ||
+        std::strlen(name) != size_t(earlier.size()) + kTempRandom)
+      return false;
+    for (const char* c = name + earlier.size(); *c; ++c)
+      if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+  };
+  DIR* d = ::opendir(folder.constData());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    const bool own = isOwnTemporaryName(entry->d_name);
+    if (!own && !earlierName(entry->d_name)) continue;
+    const QByteArray path = folder + '/' + entry->d_name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Only this user's plain files, and only while no running process holds them.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        (own || held.st_size == 0) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
+        sameFile(held, named) && ::unlink(path.constData()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+bool printsExactSheet(const PrinterDevice& printer) {
+  return printer.deviceName() == kPdfPrinterName;
+}
 
 const QList<PdfPaper>& pdfPapers() {
   static const QList<PdfPaper> papers = [] {
@@ -109,6 +195,7 @@ void PdfFileDevice::newBackend(const QString& file) {
   QtPrinterOptions options;
   options.documentName = documentName_;
   options.outputPdf = file;
+  options.outputInPlace = true;  // the temporary file is already what makes it whole or nothing
   options.pdfPrinterName = kPdfPrinterName;
   qt_ = makeQtPrinterDevice(options);
   backendFile_ = file;
@@ -123,17 +210,25 @@ bool PdfFileDevice::setTarget(const QString& path, QString* error) {
   const QFileInfo info(path);
   if (path.isEmpty() || info.fileName().isEmpty()) return refuse(QStringLiteral("ファイル名がありません"));
   if (info.isDir()) return refuse(QStringLiteral("「%1」は同じ名前のフォルダがあるため使えません").arg(path));
+  // A device or a pipe is never replaced by a file (as root, /dev/null would be).
+  if (info.exists() && !info.isFile())
+    return refuse(QStringLiteral("「%1」は通常のファイルではないため使えません").arg(path));
   const QString dir = info.absolutePath();
   if (!QFileInfo(dir).isDir()) return refuse(QStringLiteral("フォルダ「%1」がありません").arg(dir));
-  QTemporaryFile temp(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral("-XXXXXX"));
-  temp.setAutoRemove(false);
-  errno = 0;
-  if (!temp.open()) {
-    const int e = errno;
-    return refuse(QStringLiteral("フォルダ「%1」にファイルを作れません（%2）").arg(dir, reasonOf(e ? e : EACCES)));
+  if (QFile::encodeName(info.fileName()).size() > NAME_MAX)
+    return refuse(QStringLiteral("ファイル名「%1」が長すぎます（%2 バイトまで）").arg(info.fileName()).arg(NAME_MAX));
+  removeStalePdfTemporaries(dir, info.fileName());
+  int e = 0;
+  const std::optional<OwnTemporary> temp = makeOwnTemporary(dir, &e);
+  if (!temp) {
+    // A folder that exists but takes no new file (/proc, /sys): not "no folder".
+    const QString why = e == ENOENT || e == EINVAL || e == EOPNOTSUPP
+                            ? QStringLiteral("この場所には新しいファイルを作れません")
+                            : reasonOf(e ? e : EACCES);
+    return refuse(QStringLiteral("フォルダ「%1」にファイルを作れません（%2）").arg(dir, why));
   }
-  temp_ = temp.fileName();
-  temp.close();
+  temp_ = temp->path;
+  lockFd_ = temp->fd;
   target_ = info.absoluteFilePath();
   newBackend(temp_);
   closed_ = false;
@@ -153,6 +248,12 @@ void PdfFileDevice::clearTarget() {
 void PdfFileDevice::removeTemp() {
   if (!temp_.isEmpty()) QFile::remove(temp_);
   temp_.clear();
+  releaseTemp();
+}
+
+void PdfFileDevice::releaseTemp() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 void PdfFileDevice::begin() {
@@ -223,16 +324,25 @@ void PdfFileDevice::endDoc() {
       if (!failed()) error_ = QStringLiteral("ページがないため、PDFファイルは作りませんでした");
       removeTemp();
     } else {
-      // The file takes the target's name whole, and the usual permissions of a new file.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::chmod(QFile::encodeName(temp_).constData(), 0666 & ~mask);
+      // The file takes the target's name whole. A file it replaces keeps its permissions; a
+      // new one gets the usual ones of a new file.
+      mode_t mode = 0;
+      struct stat old {};
+      if (::lstat(QFile::encodeName(target_).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+      } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+      }
+      ::chmod(QFile::encodeName(temp_).constData(), mode);
       if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
         const int e = errno;
         error_ = QStringLiteral("PDFファイル「%1」を保存できませんでした（%2）").arg(target_, reasonOf(e));
         removeTemp();
       } else {
         temp_.clear();
+        releaseTemp();
       }
     }
   }

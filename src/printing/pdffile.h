@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "printing/paperselection.h"
 #include "printing/printerdevice.h"
@@ -18,6 +19,10 @@ struct PrintInputs;
 enum class PrintOutcome;
 
 inline const QString kPdfPrinterName = QStringLiteral("PDFファイルに保存");
+
+// Whether pages on this printer are the sheet itself: the PDF entry (and a preview of it)
+// takes the preset's paper exactly, the number at X, Y from the page's corner.
+bool printsExactSheet(const PrinterDevice& printer);
 
 // One paper of the PDF entry: the code the paper-selection list shows and the run sends.
 struct PdfPaper {
@@ -43,6 +48,20 @@ class PdfPaperDriverQuery : public PaperDriverQuery {
   std::shared_ptr<PaperDriverQuery> others_;
 };
 
+// The temporary file a PDF is written into before it takes its name: ".jxtally-pdf-XXXXXX"
+// in the target's folder, created and locked (flock) by this process; the descriptor holds
+// the lock until it is closed.
+struct OwnTemporary {
+  QString path;
+  int fd = -1;
+};
+// Empty with errno in `error` when the folder takes no new file.
+std::optional<OwnTemporary> makeOwnTemporary(const QString& dir, int* error = nullptr);
+// Removes the temporary files of that naming in `dir` that belong to this user and that no
+// running process holds (left by a run that was killed), and the empty ones earlier versions
+// left for the file `target` (".target-XXXXXX"); the number removed.
+int removeStalePdfTemporaries(const QString& dir, const QString& target = QString());
+
 // A printer that writes its pages into a PDF file, every paper of pdfPapers() and any custom
 // size, printable margins 0. The document goes to a temporary file beside the target and takes
 // the target's name only when it has been ended without a failure; an abandoned or failed
@@ -53,7 +72,9 @@ class PdfFileDevice final : public PrinterDevice {
   ~PdfFileDevice() override;
 
   // The file the next document goes to. False, with the reason in Japanese, when no file can be
-  // made in its folder; the temporary file is made at once.
+  // made in its folder; the temporary file is made at once (with a short name of its own, so
+  // any name the folder takes works), after stale ones of earlier runs are removed. A file
+  // it replaces keeps its permissions.
   bool setTarget(const QString& path, QString* error);
   // Forgets the target and removes a temporary file that was not finished.
   void clearTarget();
@@ -90,18 +111,21 @@ class PdfFileDevice final : public PrinterDevice {
   QString errorText() const override;
   bool confirmPaper() override;
   PageAsSet pageAsSet() const override;
+  int landscapeTurn() const override { return 0; }  // a file keeps the page as it is
   std::unique_ptr<PrinterDevice> makeProbe() const override;
 
  private:
   void begin();         // the first operation after a document ended
   bool canDraw();       // a target is chosen; else the document fails
   void removeTemp();
+  void releaseTemp();  // lets go of the temporary file's lock
   void newBackend(const QString& file);
 
   QString documentName_;
   std::unique_ptr<PrinterDevice> qt_;  // Qt's printing writing the temporary file
   QString target_;
   QString temp_;
+  int lockFd_ = -1;  // holds temp_ locked while it is ours
   QString backendFile_;  // the file Qt's printing writes (the temporary one)
   QString error_;
   bool closed_ = false;
@@ -150,6 +174,8 @@ class PrinterWithPdf final : public PrinterDevice {
   QString errorText() const override { return cur().errorText(); }
   bool confirmPaper() override { return cur().confirmPaper(); }
   PageAsSet pageAsSet() const override { return cur().pageAsSet(); }
+  int landscapeTurn() const override { return cur().landscapeTurn(); }
+  PaperFacts paperFacts(qint32 code) const override { return cur().paperFacts(code); }
   std::unique_ptr<PrinterDevice> makeProbe() const override { return cur().makeProbe(); }
   int lastJob() const override { return cur().lastJob(); }
 

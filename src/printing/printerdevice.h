@@ -16,6 +16,10 @@ struct PageAsSet {
   // A landscape page that reaches a portrait sheet turned 90 degrees counter-clockwise (its
   // top edge on the sheet's left edge), as the print service lays it.
   bool turned = false;
+  // Which way: 90 counter-clockwise (the page's top edge on the sheet's left edge), -90
+  // clockwise (its top edge on the sheet's right edge), as the printer's driver turns it.
+  int turn = 90;
+  QString paperName;  // the paper that is sent, as the driver names it; empty when unknown
   bool isValid() const { return pageMm.width() > 0 && pageMm.height() > 0; }
 };
 
@@ -70,6 +74,18 @@ class PrinterDevice {
 
   // The page as set so far; invalid when the device cannot tell.
   virtual PageAsSet pageAsSet() const { return {}; }
+  // How the current printer turns a landscape page onto the portrait sheet: 90
+  // counter-clockwise, -90 clockwise, 0 when it keeps the page as it is (a PDF file).
+  virtual int landscapeTurn() const { return 90; }
+  // The standard paper (its code) that the current printer's paper `code` is, and whether it
+  // is printed to the edges. A device that does not know takes a standard code for itself.
+  struct PaperFacts {
+    qint32 standardCode = 0;
+    bool borderless = false;
+  };
+  virtual PaperFacts paperFacts(qint32 code) const {
+    return {code > 0 && code < 256 ? code : 0, false};
+  }
   // A device of the same kind with the same printer current and nothing set, that is told the
   // settings only, to learn the page they make (the print preview); never drawn on. Null when
   // the device has none.

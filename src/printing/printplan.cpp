@@ -22,10 +22,33 @@ qint32 driverPaperCode(const QString& entryText) {
 
 bool isLandscapePreset(const QString& rowText) { return rowText.contains(u'横'); }
 
+QPointF adjustmentOnPage(double right, double down, bool landscape, int turn) {
+  if (!landscape || turn == 0) return QPointF(right, down);
+  // Counter-clockwise the page's top edge lies on the sheet's left edge: down the page is
+  // towards the sheet's right edge, across the page towards its top edge.
+  if (turn == -90) return QPointF(down, -right);
+  return QPointF(-down, right);
+}
+
 PaperPlan planPaper(const PaperInputs& in, float scaleWidth) {
   PaperPlan plan;
   auto send = [&](PaperStep step, qint32 value = 0) { plan.settings.append({step, value}); };
-  const double U = in.up, R = in.right, W = in.width, H = in.height, F = in.flap;
+  if (in.exactSheet) {
+    // The page is W across and H down: a sheet wider than tall (a landscape preset, the postal
+    // transfer form) is its upright size turned.
+    const double shortSide = qMin(in.width, in.height), longSide = qMax(in.width, in.height);
+    send(PaperStep::PaperSize, kPaperUser);
+    send(PaperStep::Width, paperTwips(shortSide));
+    send(PaperStep::Height, paperTwips(longSide));
+    send(PaperStep::Orientation, in.width > in.height ? 2 : 1);
+    plan.offsetX = single(in.right);
+    plan.offsetY = single(in.up);
+    return plan;
+  }
+  // The places come from the rules without adjustments; the adjustments move the print on the
+  // sheet afterwards, the same way whatever the paper.
+  constexpr double U = 0, R = 0;
+  const double W = in.width, H = in.height, F = in.flap;
   const bool L = in.landscape;
   const int S = in.selection;
   float& ox = plan.offsetX;
@@ -80,15 +103,26 @@ PaperPlan planPaper(const PaperInputs& in, float scaleWidth) {
   const double a = S == kSelectionAuto2 ? -2 : 0;
   const int P = in.preset;
   const bool postcardCode = in.postcardCode != 0;
+  // The preset's own paper, or the driver paper chosen when it is that same paper.
+  const auto presetPaper = [&](qint32 code, qint32 standard) {
+    const bool chosen = S >= kSelectionFirstDriverPaper && in.driverStandard == standard &&
+                        !in.driverBorderless;
+    send(PaperStep::PaperSize, chosen ? in.driverCode : code);
+  };
   if ((P == 2 && postcardCode) || P == 0 || P == 1) {
-    send(PaperStep::PaperSize, P == 2 ? in.postcardCode : P == 0 ? kPaperA4 : kPaperB5);
+    if (P == 2) presetPaper(in.postcardCode, kPaperPostcard);
+    else presetPaper(P == 0 ? kPaperA4 : kPaperB5, P == 0 ? kPaperA4 : kPaperB5);
     oy = single(U - 3 + F);
     ox = single(-3 - R + a);
   } else if (P == 15 || P == 16 || (P == 17 && postcardCode)) {
-    send(PaperStep::PaperSize, P == 17 ? in.postcardCode : P == 15 ? kPaperA4 : kPaperB5);
+    if (P == 17) presetPaper(in.postcardCode, kPaperPostcard);
+    else presetPaper(P == 15 ? kPaperA4 : kPaperB5, P == 15 ? kPaperA4 : kPaperB5);
     oy = single(U - 6 + F);
     ox = single(-R + a);
   }
+  const QPointF adjust = adjustmentOnPage(in.right, in.up, L, in.landscapeTurn);
+  ox = single(ox + adjust.x());
+  oy = single(oy + adjust.y());
   return plan;
 }
 

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "layout/numbertext.h"
@@ -152,20 +153,22 @@ void PreviewPrinterDevice::drawEllipse(float cx, float cy, float rx, float ry, f
 // --- the window ---
 
 std::unique_ptr<PrintPreview> PrintPreview::open(const PrintInputs& in, PrinterDevice& printer,
-                                                 QWidget* parent) {
+                                                 QWidget* parent, const SheetMaker& sheet) {
   PrintOutcome outcome = PrintOutcome::Refused;
-  const std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
+  std::optional<CheckedRun> run = checkRun(in, parent, &outcome);
   if (!run) return nullptr;
+  QString what;
+  if (sheet) what = sheet(in, *run);
   auto device = std::make_unique<PreviewPrinterDevice>(printer.makeProbe(), printer.deviceName());
   const std::optional<PageOffsets> offsets = setUpPage(*run, *device, parent, &outcome);
   if (!offsets) return nullptr;
   return std::unique_ptr<PrintPreview>(
-      new PrintPreview(*run, *offsets, std::move(device), in.choice, parent));
+      new PrintPreview(*run, *offsets, std::move(device), in.choice, what, parent));
 }
 
 PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                            std::unique_ptr<PreviewPrinterDevice> device,
-                           const PrinterChoice& choice, QWidget* parent)
+                           const PrinterChoice& choice, const QString& what, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       run_(run),
@@ -207,7 +210,9 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
 
   LabelNumbers = new QLabel(this);
   LabelNumbers->setObjectName(QStringLiteral("LabelNumbers"));
-  if (run_.sheets > 0) {
+  if (!what.isEmpty()) {
+    LabelNumbers->setText(what);
+  } else if (run_.sheets > 0) {
     const auto numberOf = [this](qint64 number) {
       return NumberText(run_.prefix, qint32(number), run_.digits);
     };
@@ -225,7 +230,10 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                       .arg(page.width(), 0, 'f', 1)
                       .arg(page.height(), 0, 'f', 1)
                       .arg(landscape ? QStringLiteral("横") : QStringLiteral("縦"));
-  if (pageSet_.turned) paper += QStringLiteral("、縦の用紙に左へ90°回して印刷");
+  // The turn this printer's driver makes.
+  if (pageSet_.turned)
+    paper += pageSet_.turn == -90 ? QStringLiteral("、縦の用紙に右へ90°回して印刷")
+                                  : QStringLiteral("、縦の用紙に左へ90°回して印刷");
   LabelPaper = new QLabel(paper, this);
   LabelPaper->setObjectName(QStringLiteral("LabelPaper"));
 
@@ -276,6 +284,8 @@ PrintPreview::PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
   }
   pxPerMm_ = fitPixelsPerMm();
   showPage(run_.sheets > 0 ? 1 : 0);
+  // The page box, the buttons and the scroll area would take the paging keys for themselves.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 PrintPreview::~PrintPreview() = default;
@@ -339,8 +349,12 @@ QImage PrintPreview::renderSheet(int page, double pxPerMm) {
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-  // A turned page lies on the portrait sheet with its top edge on the sheet's left edge.
-  if (pageSet_.turned) {
+  // A turned page lies on the portrait sheet with its top edge on the sheet's left edge
+  // (counter-clockwise) or on its right edge (clockwise), as the printer turns it.
+  if (pageSet_.turned && pageSet_.turn == -90) {
+    painter.translate(pageSet_.pageMm.height() * pxPerMm, 0);
+    painter.rotate(90);
+  } else if (pageSet_.turned) {
     painter.translate(0, pageSet_.pageMm.width() * pxPerMm);
     painter.rotate(-90);
   }
@@ -364,9 +378,13 @@ QImage PrintPreview::renderSheet(int page, double pxPerMm) {
 }
 
 void PrintPreview::redraw() {
-  const QImage image = renderSheet(page_, pxPerMm_);
+  // Drawn in the screen's own pixels and shown at its logical size.
+  const double ratio = qMax(1.0, devicePixelRatioF());
+  QImage image = renderSheet(page_, pxPerMm_ * ratio);
+  image.setDevicePixelRatio(ratio);
+  shown_ = image;
   PicturePage->setPixmap(QPixmap::fromImage(image));
-  PicturePage->resize(image.size());
+  PicturePage->resize(image.deviceIndependentSize().toSize());
 }
 
 void PrintPreview::resizeEvent(QResizeEvent* event) {
@@ -382,17 +400,44 @@ void PrintPreview::resizeEvent(QResizeEvent* event) {
 
 void PrintPreview::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (!followsScreen_ && windowHandle()) {
+    // Moved to a screen of another scale: drawn again for its pixels.
+    followsScreen_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { redraw(); });
+  }
   if (fit_) zoomToFit();
+  else redraw();
+}
+
+bool PrintPreview::pageKey(const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier) return false;
+  switch (event->key()) {
+    case Qt::Key_PageDown: showPage(page_ + 1); return true;
+    case Qt::Key_PageUp: showPage(page_ - 1); return true;
+    case Qt::Key_Home: showPage(1); return true;
+    case Qt::Key_End: showPage(run_.sheets); return true;
+    default: return false;
+  }
+}
+
+bool PrintPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool paging = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                        (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp ||
+                         key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+    if (paging) {
+      if (event->type() == QEvent::KeyPress) pageKey(key);
+      event->accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void PrintPreview::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_PageDown: showPage(page_ + 1); return;
-    case Qt::Key_PageUp: showPage(page_ - 1); return;
-    case Qt::Key_Home: showPage(1); return;
-    case Qt::Key_End: showPage(run_.sheets); return;
-    default: QDialog::keyPressEvent(event);
-  }
+  if (!pageKey(event)) QDialog::keyPressEvent(event);
 }
 
 }  // namespace jx

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "printing/pagedraw.h"
@@ -41,6 +42,10 @@ class PreviewPrinterDevice final : public PrinterDevice {
   bool makeCurrent(const QString& name) override { return name == name_; }
   QString deviceName() const override { return name_; }
   QString port() const override { return probe_ ? probe_->port() : QString(); }
+  int landscapeTurn() const override { return probe_ ? probe_->landscapeTurn() : 90; }
+  PaperFacts paperFacts(qint32 code) const override {
+    return probe_ ? probe_->paperFacts(code) : PrinterDevice::paperFacts(code);
+  }
   void setPaperSize(qint16 code) override;
   void setWidth(qint32 twips) override;
   void setHeight(qint32 twips) override;
@@ -92,8 +97,11 @@ class PrintPreview : public QDialog {
  public:
   // Checks the inputs and sets the page up as the run does, on the chosen printer's kind of
   // device; null when either refuses (the user has been told, as the run tells).
+  // `sheet`, when given, turns the checked run into another one (the calibration sheet) and
+  // gives the line that tells what the pages are.
+  using SheetMaker = std::function<QString(const PrintInputs& in, CheckedRun& run)>;
   static std::unique_ptr<PrintPreview> open(const PrintInputs& in, PrinterDevice& printer,
-                                            QWidget* parent);
+                                            QWidget* parent, const SheetMaker& sheet = {});
   ~PrintPreview() override;
 
   QToolButton* CommandFirst = nullptr;
@@ -129,18 +137,23 @@ class PrintPreview : public QDialog {
   const QStringList& shownTexts() const { return shownTexts_; }
   // The sheet drawn at `pxPerMm`, its top-left pixel the sheet's top-left corner.
   QImage renderSheet(int page, double pxPerMm);
+  // The image shown: drawn at the screen's device pixel ratio, so sharp on a scaled screen.
+  QImage shownImage() const { return shown_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Home, End, PageUp and PageDown page through the run whichever control has the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   PrintPreview(const CheckedRun& run, const PageOffsets& offsets,
                std::unique_ptr<PreviewPrinterDevice> device, const PrinterChoice& choice,
-               QWidget* parent);
+               const QString& what, QWidget* parent);
   void redraw();
   double fitPixelsPerMm() const;
+  bool pageKey(const QKeyEvent* event);
 
   CheckedRun run_;
   PageOffsets offsets_;
@@ -151,6 +164,8 @@ class PrintPreview : public QDialog {
   double pxPerMm_ = 1;
   int drawn_ = 0;
   QStringList shownTexts_;
+  QImage shown_;
+  bool followsScreen_ = false;
 };
 
 }  // namespace jx

@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "app/adjustments.h"
 #include "app/form1.h"
 #include "app/messageboxes.h"
+#include "common/stopsignal.h"
 #include "layout/imposepanel.h"
 #include "common/numtext.h"
 #include "layout/barcode.h"
@@ -54,6 +58,11 @@ PrintOutcome abandon(PrinterDevice& printer, QWidget* parent, const QString& wha
 }
 
 bool fitsInt16(qint32 v) { return v >= -32768 && v <= 32767; }
+
+RunPaperReport& paperReport() {
+  static RunPaperReport report;
+  return report;
+}
 
 RunProgress& runProgress() {
   static RunProgress progress;
@@ -195,9 +204,22 @@ void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out) {
     extensionSheetMarks(run, sheet, out);
 }
 
-std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,
+std::optional<PageOffsets> setUpPage(const CheckedRun& checkedRun, PrinterDevice& printer,
                                      QWidget* parent, PrintOutcome* outcome) {
-  PaperPlan plan = planPaper(run.paper, 0.0f);
+  // What the printer's driver tells: how it turns landscape pages, and which paper the chosen
+  // entry is.
+  paperReport() = {};
+  CheckedRun run = checkedRun;
+  run.paper.landscapeTurn = printer.landscapeTurn();
+  if (run.paper.selection >= kSelectionFirstDriverPaper) {
+    const PrinterDevice::PaperFacts facts = printer.paperFacts(run.paper.driverCode);
+    run.paper.driverStandard = facts.standardCode;
+    run.paper.driverBorderless = facts.borderless;
+  }
+  // A PDF file is the sheet itself; a printer gets the rules that steer its driver.
+  PaperInputs paper = run.paper;
+  paper.exactSheet = paper.exactSheet || printsExactSheet(printer);
+  PaperPlan plan = planPaper(paper, 0.0f);
   for (const PlannedSetting& s : plan.settings) {
     if (s.step == PaperStep::PaperSize && !fitsInt16(s.value)) {
       warn(parent, QStringLiteral("用紙コード %1 はプリンタに送れません").arg(s.value));
@@ -242,7 +264,34 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
     if (outcome) *outcome = PrintOutcome::Refused;
     return std::nullopt;
   }
-  if (plan.readsScaleWidth) plan = planPaper(run.paper, scaleWidth);
+  if (plan.readsScaleWidth) plan = planPaper(paper, scaleWidth);
+
+  // The paper that will be sent, and whether the marks are on it.
+  const PageAsSet page = printer.pageAsSet();
+  paperReport() = {page.paperName, QString()};
+  const PageOffsets offsets{plan.offsetX, plan.offsetY};
+  if (!run.marks && page.isValid()) {
+    const MarksOnPage fit = marksOnPage(run, offsets, page);
+    const QString sheetName =
+        !page.paperName.isEmpty()
+            ? page.paperName
+            : QStringLiteral("%1 × %2 mm").arg(page.pageMm.width()).arg(page.pageMm.height());
+    if (fit.whollyOff) {
+      printer.abortDoc();
+      warn(parent, QStringLiteral("番号が用紙 %1 の外に出るため、印刷しませんでした。\n"
+                                  "用紙と用紙指定、番号の位置を見直してください。\n"
+                                  "（用紙の左上から %2 mm、%3 mm の位置。用紙の大きさ %4 × %5 mm）")
+                       .arg(sheetName)
+                       .arg(fit.offBox.left(), 0, 'f', 1)
+                       .arg(fit.offBox.top(), 0, 'f', 1)
+                       .arg(page.pageMm.width(), 0, 'f', 1)
+                       .arg(page.pageMm.height(), 0, 'f', 1));
+      if (outcome) *outcome = PrintOutcome::Refused;
+      return std::nullopt;
+    }
+    if (fit.partlyOff)
+      paperReport().note = QStringLiteral("番号の一部が用紙 %1 からはみ出します").arg(sheetName);
+  }
 
   printer.setScaleMode(6);
   printer.setForeColor(run.colour);
@@ -252,7 +301,64 @@ std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& print
   printer.setFontItalic(run.italic);
   printer.setFontUnderline(run.underline);
   if (printer.failed()) return fail(QStringLiteral("プリンタに文字の設定ができませんでした。"));
-  return PageOffsets{plan.offsetX, plan.offsetY};
+  return offsets;
+}
+
+const RunPaperReport& lastRunPaperReport() { return paperReport(); }
+
+MarksOnPage marksOnPage(const CheckedRun& run, const PageOffsets& offsets, const PageAsSet& page) {
+  MarksOnPage out;
+  if (!page.isValid() || run.sheets <= 0) return out;
+  const QRectF sheet(QPointF(0, 0), page.pageMm);
+  const QPointF origin = page.printableMm.topLeft() + QPointF(offsets.x, offsets.y);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double mmPerPx = 25.4 / (screen ? screen->logicalDotsPerInch() : 96.0);
+  const auto look = [&](const QRectF& box) {
+    const QRectF onPage = box.translated(origin);
+    if (!onPage.intersects(sheet)) {
+      if (!out.whollyOff) out.offBox = onPage;
+      out.whollyOff = true;
+    } else if (!sheet.contains(onPage)) {
+      out.partlyOff = true;
+    }
+  };
+  SheetMarks marks;
+  for (const qint32 s : {qint32(1), run.sheets}) {
+    marks.clear();
+    runSheetMarks(run, s, marks);
+    QRectF bars;  // a barcode's bars, one after the other
+    for (const SheetMark& m : marks) {
+      if (m.kind != SheetMark::Kind::Rect && !bars.isNull()) {
+        look(bars);
+        bars = QRectF();
+      }
+      switch (m.kind) {
+        case SheetMark::Kind::Text: {
+          QFont font(m.fontName.isEmpty() ? run.font.name : m.fontName);
+          font.setPointSizeF(m.fontSize > 0 ? m.fontSize : qMax(1.0f, run.font.size));
+          font.setBold(run.bold);
+          font.setItalic(run.italic);
+          const QFontMetricsF fm(font);
+          look(QRectF(m.x, m.y, qMax(0.1, fm.horizontalAdvance(m.text) * mmPerPx),
+                      fm.height() * mmPerPx));
+          break;
+        }
+        case SheetMark::Kind::Rect:
+          bars = bars.united(QRectF(m.x, m.y, qMax(0.01, m.width), qMax(0.01, m.height)));
+          break;
+        case SheetMark::Kind::Line:
+          look(QRectF(QPointF(m.x, m.y), QPointF(m.x + m.width, m.y + m.height)).normalized()
+                   .adjusted(-0.05, -0.05, 0.05, 0.05));
+          break;
+        case SheetMark::Kind::Ellipse:
+          look(QRectF(m.x - m.width, m.y - m.height, 2 * m.width, 2 * m.height));
+          break;
+      }
+    }
+    if (!bars.isNull()) look(bars);
+    if (run.sheets == 1) break;
+  }
+  return out;
 }
 
 void setRunProgress(RunProgress progress) { runProgress() = std::move(progress); }
@@ -290,6 +396,12 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
 
   SheetMarks marks;
   for (qint32 i = 1; i <= run.sheets; ++i) {
+    // Asked to stop by SIGINT or SIGTERM: as a cancel.
+    if (stopRequested()) {
+      progress.reset();
+      printer.abortDoc();
+      return PrintOutcome::Cancelled;
+    }
     if (i > 1) printer.newPage();
     marks.clear();
     runSheetMarks(run, i, marks);
@@ -298,7 +410,9 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
     if (printer.failed()) {
       progress.reset();  // the message is not shown behind the progress dialog
       return ended(abandon(printer, parent,
-                           QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i),
+                           printer.deviceName() == kPdfPrinterName
+                               ? QStringLiteral("%1 枚目をPDFファイルに書き込み中にエラーが起きました。").arg(i)
+                               : QStringLiteral("%1 枚目を印刷中にプリンタでエラーが起きました。").arg(i),
                            &reason));
     }
     if (recorder) recorder->sheetSent(i);

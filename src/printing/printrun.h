@@ -1,5 +1,6 @@
 #pragma once
 // The print run: one page per sheet, each with one number at the layout's place.
+#include <QRectF>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "layout/extension.h"
 #include "printing/formprt.h"
 #include "printing/pagedraw.h"
+#include "printing/printerdevice.h"
 #include "printing/printplan.h"
 
 class QWidget;
@@ -98,8 +100,29 @@ void runSheetMarks(const CheckedRun& run, qint32 sheet, SheetMarks& out);
 // Refused and the result is empty.
 std::optional<CheckedRun> checkRun(const PrintInputs& in, QWidget* parent, PrintOutcome* outcome);
 
+// What the last run set up told of its page: the paper that is sent (as the driver names it,
+// empty when the device cannot tell) and a note for the summary when a mark lies partly off
+// the sheet.
+struct RunPaperReport {
+  QString paperSent;
+  QString note;
+};
+const RunPaperReport& lastRunPaperReport();
+
+// Where the marks of a run lie against the page that will be sent, from each mark's box (a text
+// by its line box in its font, a barcode's bars together): the first mark wholly off the page,
+// and whether any lies partly off it. Marks of sheets 1 and `run.sheets` are looked at (the
+// places are the same on every sheet; only the numbers' lengths differ).
+struct MarksOnPage {
+  bool whollyOff = false;
+  bool partlyOff = false;
+  QRectF offBox;  // the first box wholly off the page, mm on the page
+};
+MarksOnPage marksOnPage(const CheckedRun& run, const PageOffsets& offsets, const PageAsSet& page);
+
 // Sends the paper, its size and orientation and the run's fixed text settings, and gives the
-// page's offsets. A paper code that cannot be sent is refused before anything is sent; a
+// page's offsets. A run whose number or any mark lies wholly off the page is refused before
+// anything is sent, naming the paper. A paper code that cannot be sent is refused before anything is sent; a
 // printer that fails is abandoned. Either way the user is told, `outcome` says why and the
 // result is empty.
 std::optional<PageOffsets> setUpPage(const CheckedRun& run, PrinterDevice& printer,

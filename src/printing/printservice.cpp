@@ -3,23 +3,32 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/pwg.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QPageSize>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "common/stopsignal.h"
 
 // The driver description is read through libcups' PPD functions, which it marks as old.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -42,6 +51,16 @@ namespace {
 
 QString noAnswerText() {
   return QStringLiteral("印刷サービスが %1 秒以内に応答しませんでした").arg(kPrintServiceTimeoutMs / 1000);
+}
+
+// Where the service is looked for, as the user may have set it (CUPS_SERVER).
+QString serverText(const QByteArray& server) {
+  return server.isEmpty() ? QStringLiteral("既定の接続先") : QString::fromLocal8Bit(server);
+}
+
+QString noConnectionText(const QByteArray& server) {
+  return QStringLiteral("印刷サービスに接続できませんでした（接続先 %1 で印刷サービスが動いていません）")
+      .arg(serverText(server));
 }
 
 // Where the calling thread's libcups would go: its server setting is per thread.
@@ -164,11 +183,12 @@ std::optional<R> ask(
     std::function<std::optional<R>(http_t*, ServiceError&, const std::atomic<bool>&)> fn,
     ServiceError* error) {
   auto answer = std::make_shared<Answer<std::optional<R>>>();
-  const bool done = runBounded(answer, [answer, fn = std::move(fn)](http_t* http) {
+  const QByteArray server = cupsServer();
+  const bool done = runBounded(answer, [answer, server, fn = std::move(fn)](http_t* http) {
     std::optional<R> r;
     ServiceError e;
     if (!http)
-      e = {noAnswerText(), true};
+      e = {noConnectionText(server), true};
     else
       r = fn(http, e, answer->abandoned);
     std::lock_guard lock(answer->mutex);
@@ -190,9 +210,36 @@ ServiceError lastError(http_t* http) {
   if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || httpError(http) == ETIMEDOUT ||
       httpGetState(http) == HTTP_STATE_ERROR)
     return {noAnswerText(), true};
-  return {QStringLiteral("印刷サービスがエラーを返しました：%1")
-              .arg(QString::fromUtf8(cupsLastErrorString())),
-          false};
+  // The service's own words (English) only as the detail after the cause.
+  const QString detail = QString::fromUtf8(cupsLastErrorString());
+  QString cause;
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+      cause = QStringLiteral("プリンタが印刷を受け付けていません（印刷サービスでこのプリンタの受け付けが止められています）");
+      break;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+      cause = QStringLiteral("プリンタが印刷サービスにありません");
+      break;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+      cause = QStringLiteral("印刷サービスがこの操作を許しませんでした");
+      break;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+      cause = QStringLiteral("プリンタがPDFの印刷データを受け付けません");
+      break;
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+      cause = QStringLiteral("印刷データが印刷サービスの受け付ける大きさを超えています");
+      break;
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+      cause = QStringLiteral("印刷サービスが今は受け付けられません。しばらくしてからもう一度試してください");
+      break;
+    default:
+      cause = QStringLiteral("印刷サービスがエラーを返しました");
+  }
+  return {detail.isEmpty() ? cause : QStringLiteral("%1（%2）").arg(cause, detail), false};
 }
 
 QString defaultFromEnvironment() {
@@ -213,6 +260,112 @@ qint32 standardCode(QSize tenths) {
   return code >= 1 && code < 256 ? code : 0;
 }
 
+constexpr double kMmPerPwg = 0.01;  // PWG lengths are hundredths of a millimetre
+
+// The print service's paper for a keyword of any of its tables.
+const pwg_media_t* mediaForKeyword(const QByteArray& word) {
+  if (word.isEmpty()) return nullptr;
+  const pwg_media_t* m = pwgMediaForPWG(word.constData());
+  if (!m) m = pwgMediaForPPD(word.constData());
+  if (!m) m = pwgMediaForLegacy(word.constData());
+  // A size written out ("w288h432", "custom_...") is no name.
+  if (m && (!m->pwg || !qstrncmp(m->pwg, "custom_", 7))) return nullptr;
+  return m;
+}
+
+// A keyword without the marks of a borderless or sideways variant: "A4.Borderless" "A4".
+QByteArray baseKeyword(QString key) {
+  static const QStringList suffixes{QStringLiteral(".Borderless"), QStringLiteral(".FB"),
+                                    QStringLiteral(".Fullbleed"), QStringLiteral("FullBleed"),
+                                    QStringLiteral("Borderless"), QStringLiteral(".Duplex")};
+  for (const QString& s : suffixes)
+    if (key.endsWith(s, Qt::CaseInsensitive)) key.chop(s.size());
+  return key.toUtf8();
+}
+
+// Names the print service's tables do not know, as drivers write them. Letter case and
+// blanks do not count.
+const char* pwgForWords(const QString& text) {
+  QString t = text.toLower();
+  t.remove(u' ');
+  t.remove(u'_');
+  t.remove(u'-');
+  if (t.contains(QStringLiteral("double")) || t.contains(QStringLiteral("oufuku")) ||
+      t.contains(QStringLiteral("往復")) || t.contains(QStringLiteral("return")) ||
+      t.contains(QStringLiteral("rotated")) || t.contains(QStringLiteral("transverse")))
+    return nullptr;
+  if (t.contains(QStringLiteral("postcard")) || t.contains(QStringLiteral("hagaki")) ||
+      t.contains(QStringLiteral("はがき")) || t.contains(QStringLiteral("ハガキ")))
+    return "jpn_hagaki_100x148mm";
+  if (t.contains(QStringLiteral("b5jis")) || t.contains(QStringLiteral("jisb5")) ||
+      t.contains(QStringLiteral("b5(jis)")) || t.startsWith(QStringLiteral("jb5")))
+    return "jis_b5_182x257mm";
+  if (t.contains(QStringLiteral("isob5")) || t.contains(QStringLiteral("b5(iso)")) ||
+      t.contains(QStringLiteral("b5iso")))
+    return "iso_b5_176x250mm";
+  return nullptr;
+}
+
+// Drivers state the postcard up to about 1.3 mm short (283 x 416 pt): a paper its name calls the
+// postcard is taken within this.
+constexpr double kPostcardToleranceMm = 1.5;
+
+bool withinTolerance(const pwg_media_t* m, QSizeF sheetMm) {
+  const double tolerance =
+      qstrcmp(m->pwg, "jpn_hagaki_100x148mm") == 0 ? kPostcardToleranceMm : kPaperToleranceMm;
+  return std::abs(sheetMm.width() - m->width * kMmPerPwg) <= tolerance &&
+         std::abs(sheetMm.height() - m->length * kMmPerPwg) <= tolerance;
+}
+
+// "B5" alone names the JIS paper in PPDs and the ISO one in many drivers: the size decides
+// between the two.
+const pwg_media_t* otherBSeries(const pwg_media_t* m) {
+  static const char* const pairs[][2] = {{"jis_b4_257x364mm", "iso_b4_250x353mm"},
+                                         {"jis_b5_182x257mm", "iso_b5_176x250mm"},
+                                         {"jis_b6_128x182mm", "iso_b6_125x176mm"}};
+  for (const auto& pair : pairs) {
+    if (!qstrcmp(m->pwg, pair[0])) return pwgMediaForPWG(pair[1]);
+    if (!qstrcmp(m->pwg, pair[1])) return pwgMediaForPWG(pair[0]);
+  }
+  return nullptr;
+}
+
+bool qualifiedB(const QString& key, const QString& name) {
+  const QString t = (key + u' ' + name).toLower();
+  return t.contains(QStringLiteral("jis")) || t.contains(QStringLiteral("iso"));
+}
+
+// "<</PageSize[515.0 727.0]/ImagingBBox null>>setpagedevice": the size it sets, points.
+QSizeF pageSizeInCode(const char* code) {
+  if (!code) return {};
+  static const QRegularExpression re(
+      QStringLiteral(R"(/PageSize\s*\[\s*([0-9]+(?:\.[0-9]*)?)\s+([0-9]+(?:\.[0-9]*)?)\s*\])"));
+  const QRegularExpressionMatch m = re.match(QString::fromLatin1(code));
+  if (!m.hasMatch()) return {};
+  return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+constexpr qint32 kPostcardCode = 43;
+
+// The bleed on each side of a sheet that its name calls the postcard and that is the postcard
+// with a bleed of up to 6 mm a side; empty for any other sheet.
+QSizeF postcardBleedMm(const QString& key, const QString& name, QSizeF sheetPt) {
+  if (!pwgForWords(key) && !pwgForWords(name)) return {};
+  if (qstrcmp(pwgForWords(key) ? pwgForWords(key) : pwgForWords(name), "jpn_hagaki_100x148mm"))
+    return {};
+  // Only a sheet that names the Japanese card itself: "Postcard 4x6" is another card.
+  const QString words = (key + u' ' + name).toLower();
+  const bool japanese = words.contains(QStringLiteral("hagaki")) ||
+                        words.contains(QStringLiteral("はがき")) ||
+                        words.contains(QStringLiteral("ハガキ")) ||
+                        (words.contains(QStringLiteral("100")) && words.contains(QStringLiteral("148")));
+  if (!japanese) return {};
+  const QSizeF mm = sheetPt * (25.4 / 72.0);
+  const double bx = (mm.width() - 100) / 2, by = (mm.height() - 148) / 2;
+  if (bx <= kPaperToleranceMm / 2 || by <= kPaperToleranceMm / 2 || bx > 6 || by > 6) return {};
+  return QSizeF(bx, by);
+}
+
 PrinterPapers readPpd(ppd_file_t* ppd) {
   PrinterPapers out;
   out.customSizes = ppd->variable_sizes != 0;
@@ -221,11 +374,10 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
   // left, bottom, right, top
   out.customMarginsPt = QMarginsF(ppd->custom_margins[0], ppd->custom_margins[3],
                                   ppd->custom_margins[2], ppd->custom_margins[1]);
+  out.landscapeTurn = ppd->landscape < 0 ? -90 : 90;
   ppd_option_t* option = ppdFindOption(ppd, "PageSize");
   if (!option) return out;
   out.defaultKey = QString::fromUtf8(option->defchoice);
-  QList<qint32> taken;
-  qint32 nextOwn = kFirstOwnPaperCode;
   for (int i = 0; i < option->num_choices; ++i) {
     const ppd_choice_t& choice = option->choices[i];
     const ppd_size_t* size = ppdPageSize(ppd, choice.choice);
@@ -235,29 +387,115 @@ PrinterPapers readPpd(ppd_file_t* ppd) {
     p.key = QString::fromUtf8(choice.choice);
     p.name = QString::fromUtf8(choice.text[0] ? choice.text : choice.choice);
     p.sheetPt = QSizeF(size->width, size->length);
-    p.marginsPt = QMarginsF(size->left, size->length - size->top, size->width - size->right,
-                            size->bottom);
-    // The service's own matching of a sheet to a standard size keeps its orientation: a
-    // sideways postcard is no postcard.
-    const int w = PWG_FROM_POINTS(size->width), l = PWG_FROM_POINTS(size->length);
-    const pwg_media_t* standard = pwgMediaForSize(w, l);
-    if (standard && standard->pwg && qstrncmp(standard->pwg, "custom_", 7))
-      p.tenthsMm = QSize((standard->width + 5) / 10, (standard->length + 5) / 10);
-    else
-      p.tenthsMm = QSize((w + 5) / 10, (l + 5) / 10);
-    const qint32 code = standard ? standardCode(p.tenthsMm) : 0;
-    if (code && !taken.contains(code)) {
-      p.code = code;
-      taken << code;
-    } else {
-      p.code = nextOwn++;
+    // The sheet the printer is told of is the one its PostScript code sets up; a driver may
+    // state another in its dimensions (516 x 729 beside a code of 515 x 727).
+    const QSizeF coded = pageSizeInCode(choice.code);
+    if (!coded.isEmpty() && (std::abs(coded.width() - size->width) > 0.5 ||
+                             std::abs(coded.height() - size->length) > 0.5) &&
+        std::abs(coded.width() - size->width) < 10 && std::abs(coded.height() - size->length) < 10)
+      p.sheetPt = coded;
+    p.marginsPt = QMarginsF(size->left, p.sheetPt.height() - size->top,
+                            qMax(0.0, p.sheetPt.width() - size->right), size->bottom);
+    p.borderless = isBorderlessPaper(p.key, p.name);
+    QSizeF standardMm;
+    p.standardCode = standardPaperCode(p.key, p.name, p.sheetPt, &standardMm);
+    // A photo printer's postcard with its bleed (105.7 x 158.5 mm for the 100 x 148 mm card):
+    // the card lies in its middle, and the number is placed from the card's edges. It prints
+    // past the card's edges, so a bordered postcard goes before it.
+    const QSizeF bleed = postcardBleedMm(p.key, p.name, p.sheetPt);
+    if (!p.standardCode && !bleed.isEmpty()) {
+      p.standardCode = kPostcardCode;
+      standardMm = QSizeF(100, 148);
+      p.borderless = true;
+      const double bx = bleed.width() * 72 / 25.4, by = bleed.height() * 72 / 25.4;
+      p.marginsPt = QMarginsF(qMax(bx, p.marginsPt.left()), qMax(by, p.marginsPt.top()),
+                              qMax(bx, p.marginsPt.right()), qMax(by, p.marginsPt.bottom()));
     }
+    if (p.standardCode)
+      p.tenthsMm = QSize(qRound(standardMm.width() * 10), qRound(standardMm.height() * 10));
+    else
+      p.tenthsMm = QSize(qRound(size->width * 254.0 / 72.0), qRound(size->length * 254.0 / 72.0));
     out.papers << p;
   }
+  // A paper without margins beside one of the same size with them is the borderless twin.
+  for (DriverPaper& p : out.papers) {
+    if (p.borderless || !p.marginsPt.isNull()) continue;
+    for (const DriverPaper& q : out.papers)
+      if (&q != &p && !q.marginsPt.isNull() && q.tenthsMm == p.tenthsMm &&
+          q.standardCode == p.standardCode)
+        p.borderless = true;
+  }
+  assignPaperCodes(out.papers);
   return out;
 }
 
 }  // namespace
+
+qint32 standardPaperCode(const QString& key, const QString& name, QSizeF sheetPt, QSizeF* sizeMm) {
+  const QSizeF sheetMm = sheetPt * (25.4 / 72.0);
+  const auto found = [&](const pwg_media_t* m) -> qint32 {
+    const QSize tenths((m->width + 5) / 10, (m->length + 5) / 10);
+    if (sizeMm) *sizeMm = QSizeF(tenths) / 10.0;
+    return standardCode(tenths);
+  };
+  // What the names say, the keyword first.
+  const pwg_media_t* named = mediaForKeyword(key.toUtf8());
+  if (!named) named = mediaForKeyword(baseKeyword(key));
+  if (!named) {
+    if (const char* pwg = pwgForWords(key)) named = pwgMediaForPWG(pwg);
+  }
+  if (!named) {
+    if (const char* pwg = pwgForWords(name)) named = pwgMediaForPWG(pwg);
+  }
+  if (!named) {
+    // The shown name's first word: "A4 (210 x 297 mm)", "Letter 8.5x11in".
+    const QString first = name.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.isEmpty()) named = mediaForKeyword(first.toUtf8());
+  }
+  if (named) {
+    if (withinTolerance(named, sheetMm)) return found(named);
+    if (const pwg_media_t* other = otherBSeries(named))
+      if (!qualifiedB(key, name) && withinTolerance(other, sheetMm)) return found(other);
+    return 0;  // the name says another paper than this sheet: not a standard one
+  }
+  // The name says nothing: the service's own matching of the size, which keeps its
+  // orientation (a sideways postcard is no postcard).
+  const pwg_media_t* bySize =
+      pwgMediaForSize(PWG_FROM_POINTS(sheetPt.width()), PWG_FROM_POINTS(sheetPt.height()));
+  if (bySize && bySize->pwg && qstrncmp(bySize->pwg, "custom_", 7) && withinTolerance(bySize, sheetMm))
+    return found(bySize);
+  return 0;
+}
+
+bool isBorderlessPaper(const QString& key, const QString& name) {
+  static const QStringList keyMarks{QStringLiteral(".Borderless"), QStringLiteral(".FB"),
+                                    QStringLiteral("FullBleed"), QStringLiteral(".Fullbleed")};
+  for (const QString& m : keyMarks)
+    if (key.endsWith(m, Qt::CaseInsensitive)) return true;
+  if (key.contains(QStringLiteral("Borderless"), Qt::CaseInsensitive)) return true;
+  for (const QString& m : {QStringLiteral("borderless"), QStringLiteral("full bleed"),
+                           QStringLiteral("fullbleed"), QStringLiteral("フチなし"),
+                           QStringLiteral("ふちなし"), QStringLiteral("縁なし")})
+    if (name.contains(m, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+void assignPaperCodes(QList<DriverPaper>& papers) {
+  QList<qint32> taken;
+  for (const bool borderlessTurn : {false, true}) {
+    for (DriverPaper& p : papers) {
+      if (p.borderless != borderlessTurn) continue;
+      p.code = 0;
+      if (p.standardCode && !taken.contains(p.standardCode)) {
+        p.code = p.standardCode;
+        taken << p.code;
+      }
+    }
+  }
+  qint32 nextOwn = kFirstOwnPaperCode;
+  for (DriverPaper& p : papers)
+    if (!p.code) p.code = nextOwn++;
+}
 
 std::optional<ServicePrinters> servicePrinters(ServiceError* error) {
   return ask<ServicePrinters>(
@@ -328,6 +566,26 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
   const QByteArray name = printer.toUtf8();
   return ask<PrinterPapers>(
       [name](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<PrinterPapers> {
+        // Into memory first: a full or unusable temporary folder must not make a printer's
+        // papers unreadable. A queue the service gives no description for this way (a class)
+        // is asked as the service's own clients ask.
+        if (const int fd = ::memfd_create("jxtally-ppd", MFD_CLOEXEC); fd >= 0) {
+          const QByteArray resource =
+              "/printers/" + QUrl::toPercentEncoding(QString::fromUtf8(name)) + ".ppd";
+          if (cupsGetFd(http, resource.constData(), fd) == HTTP_STATUS_OK &&
+              ::lseek(fd, 0, SEEK_SET) == 0) {
+            ppd_file_t* ppd = ppdOpenFd(fd);
+            ::close(fd);
+            if (!ppd) {
+              e = {QStringLiteral("プリンタの用紙の情報（PPD）を読めませんでした"), false};
+              return std::nullopt;
+            }
+            PrinterPapers out = readPpd(ppd);
+            ppdClose(ppd);
+            return out;
+          }
+          ::close(fd);
+        }
         char path[1024] = "";
         time_t modtime = 0;
         const http_status_t status = cupsGetPPD3(http, name.constData(), &modtime, path, sizeof path);
@@ -339,7 +597,9 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
         ppd_file_t* ppd = ppdOpenFile(path);
         unlink(path);
         if (!ppd) {
-          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした"), false};
+          e = {QStringLiteral("プリンタの用紙の情報を読めませんでした（一時フォルダ「%1」に書けないか、空きが足りない可能性があります）")
+                   .arg(QDir::tempPath()),
+               false};
           return std::nullopt;
         }
         PrinterPapers out = readPpd(ppd);
@@ -351,24 +611,80 @@ std::optional<PrinterPapers> servicePrinterPapers(const QString& printer, Servic
 
 int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
                       const QList<JobOption>& options, ServiceError* error) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイル %1 を読めません").arg(file), false};
+    return 0;
+  }
+  const int job = serviceSubmitData(printer, fd, title, options, error);
+  ::close(fd);
+  return job;
+}
+
+int serviceSubmitData(const QString& printer, int fd, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error) {
   const QByteArray name = printer.toUtf8();
-  const QByteArray path = QFile::encodeName(file);
   const QByteArray jobTitle = title.toUtf8();
+  const Target target = callersTarget();
+  // The worker reads a descriptor of its own from the start: it may outlive the caller's wait.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    if (error) *error = {QStringLiteral("印刷データのファイルを読めません"), false};
+    return 0;
+  }
+  // Closed with the last copy of the call, the worker's, whoever waited how long.
+  const std::shared_ptr<const int> data(new int(own), [](const int* d) {
+    ::close(*d);
+    delete d;
+  });
   const std::optional<int> job = ask<int>(
       [=](http_t* http, ServiceError& e, const std::atomic<bool>& abandoned) -> std::optional<int> {
+        const int in = *data;
+        // The caller stopped waiting, or the run was stopped by a signal: the job must not
+        // print, whether or not its data has gone.
+        const auto stopped = [&] { return abandoned.load() || stopRequested(); };
+        off_t at = 0;
         cups_option_t* opts = nullptr;
         int n = 0;
         for (const JobOption& o : options)
           n = cupsAddOption(o.name.constData(), o.value.constData(), n, &opts);
-        const int id = cupsPrintFile2(http, name.constData(), path.constData(),
-                                      jobTitle.constData(), n, opts);
+        const int id = cupsCreateJob(http, name.constData(), jobTitle.constData(), n, opts);
+        bool sent = false;
+        if (id > 0 && !stopped() &&
+            cupsStartDocument(http, name.constData(), id, jobTitle.constData(), "application/pdf", 1) ==
+                HTTP_STATUS_CONTINUE) {
+          // In pieces, so that a stop is seen while a large file goes.
+          std::vector<char> buffer(256 * 1024);
+          bool ok = true;
+          ssize_t got = 0;
+          while (ok && !stopped() && (got = ::pread(in, buffer.data(), buffer.size(), at)) > 0) {
+            at += got;
+            ok = cupsWriteRequestData(http, buffer.data(), size_t(got)) == HTTP_STATUS_CONTINUE;
+          }
+          if (stopped()) {
+            // The request is left unfinished, so no part of the document can print.
+            httpShutdown(http);
+          } else {
+            // Only a whole document counts as sent; a failed one ends with the service's answer.
+            const ipp_status_t finished = cupsFinishDocument(http, name.constData());
+            sent = ok && got == 0 && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
+          }
+        }
+        const ServiceError why = id > 0 && !sent && !stopped() ? lastError(http) : ServiceError{};
         cupsFreeOptions(n, opts);
         if (id <= 0) {
           e = lastError(http);
           return std::nullopt;
         }
-        // The caller has already reported the run as failed: the job must not print.
-        if (abandoned) cupsCancelJob2(http, name.constData(), id, 1);
+        if (!sent || stopped()) {
+          // Over a connection of its own: this one may be in the middle of a request.
+          if (http_t* again = connectBounded(target)) {
+            cupsCancelJob2(again, name.constData(), id, 1);
+            httpClose(again);
+          }
+          e = stopped() ? ServiceError{QStringLiteral("印刷を中止しました"), false} : why;
+          return std::nullopt;
+        }
         return id;
       },
       error);

@@ -29,6 +29,10 @@ struct DriverPaper {
   QSize tenthsMm;
   QSizeF sheetPt;       // the sheet as the driver states it, points
   QMarginsF marginsPt;  // where it cannot print: left, top, right, bottom, points
+  // The standard code of the paper its name (or, when the name says nothing, its size) makes
+  // it, upright, 0 for none; the same for a bordered paper and its borderless twin.
+  qint32 standardCode = 0;
+  bool borderless = false;  // printed to the edges (".Borderless", ".FB", "(Borderless)", ...)
 };
 
 inline constexpr qint32 kFirstOwnPaperCode = 257;
@@ -40,9 +44,26 @@ struct PrinterPapers {
   bool customSizes = false;   // takes sizes of its own, within these bounds
   QSizeF customMinPt, customMaxPt;
   QMarginsF customMarginsPt;
+  // Which way the printer turns a landscape page onto the portrait sheet: 90 counter-clockwise
+  // (its top edge on the sheet's left edge), -90 clockwise (*LandscapeOrientation: Minus90).
+  int landscapeTurn = 90;
   const DriverPaper* byCode(qint32 code) const;
   const DriverPaper* byKey(const QString& key) const;
 };
+
+// The standard paper a driver paper is, from its names: the PPD or IPP keyword (`key`) as the
+// print service's tables know it, then the name shown ("JIS B5", "はがき"); only when the names
+// say nothing, from its size. A paper is the standard one its name says when its sheet lies
+// within kPaperToleranceMm of it, upright. 0 when it is none. `sizeMm` gets the standard size.
+inline constexpr double kPaperToleranceMm = 1.0;
+qint32 standardPaperCode(const QString& key, const QString& name, QSizeF sheetPt,
+                         QSizeF* sizeMm = nullptr);
+// A paper printed to the sheet's edges, by its key or name.
+bool isBorderlessPaper(const QString& key, const QString& name);
+// Gives each paper its code: a standard paper's code goes to the first bordered paper of that
+// paper in the driver's order (a borderless twin takes it only when no bordered one exists),
+// the others get codes of the program's own from kFirstOwnPaperCode up, in the driver's order.
+void assignPaperCodes(QList<DriverPaper>& papers);
 
 // Why a call gave no answer; empty when it did. Japanese, for the user.
 struct ServiceError {
@@ -74,6 +95,11 @@ struct JobOption {
   QByteArray name, value;
 };
 int serviceSubmitFile(const QString& printer, const QString& file, const QString& title,
+                      const QList<JobOption>& options, ServiceError* error = nullptr);
+// The same from an open file, read from its start (a spool file that has no name). The job is
+// sent in pieces; a run stopped by SIGINT or SIGTERM meanwhile, or a wait that runs out,
+// cancels it, whether or not its data has gone.
+int serviceSubmitData(const QString& printer, int fd, const QString& title,
                       const QList<JobOption>& options, ServiceError* error = nullptr);
 
 

@@ -2,7 +2,10 @@
 
 #include "common/japanesereason.h"
 #include "printing/glyphcache.h"
+#include "printing/pdfwriter/pdfcanvas.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,9 +78,9 @@ class QtPrinterDevice final : public PrinterDevice {
     if (toFile()) {
       current_ = options_.pdfPrinterName;
     } else if (const auto printers = servicePrinters()) {
-      // No default printer: the first one the print service lists becomes current.
-      current_ = printers->names.contains(printers->defaultName) ? printers->defaultName
-                                                                 : printers->names.value(0);
+      // Only the default printer becomes current: with none, no printer is until one is
+      // chosen.
+      if (printers->names.contains(printers->defaultName)) current_ = printers->defaultName;
     }
     resetPrinter();
   }
@@ -241,6 +244,12 @@ class QtPrinterDevice final : public PrinterDevice {
     beginSettings();
     if (!beginDocument()) return;
     const double perMm = unitsPerMm(scaleMode_, kResolution);
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const double height = canvas_->text(font_, x_ / perMm * kPointsPerMm, y_ / perMm * kPointsPerMm, text);
+      y_ += float(height / kPointsPerMm * perMm);
+      return;
+    }
     const double dotsPerMm = pdf_->resolution() / 25.4;
     // The painter's origin is the corner of the printable area; the position is the top of
     // the text's line box.
@@ -269,6 +278,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void fillRect(float x, float y, float width, float height) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(x, y), s = toPoints(width, height);
+      canvas_->fillRect(c.x(), c.y(), s.x(), s.y());
+      return;
+    }
     drawPendingTexts();
     const QPointF corner = toDots(x, y);
     const QPointF size = toDots(width, height);
@@ -285,6 +300,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawLine(float x1, float y1, float x2, float y2, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF a = toPoints(x1, y1), b = toPoints(x2, y2);
+      canvas_->line(a.x(), a.y(), b.x(), b.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     painter_.drawLine(toDots(x1, y1), toDots(x2, y2));
@@ -293,6 +314,12 @@ class QtPrinterDevice final : public PrinterDevice {
   void drawEllipse(float cx, float cy, float rx, float ry, float penWidthMm) override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      canvas_->setColour(colour_);
+      const QPointF c = toPoints(cx, cy), r = toPoints(rx, ry);
+      canvas_->ellipse(c.x(), c.y(), r.x(), r.y(), qMax(0.0, double(penWidthMm)) * kPointsPerMm);
+      return;
+    }
     drawPendingTexts();
     usePen(penWidthMm);
     const QPointF r = toDots(rx, ry);
@@ -304,12 +331,31 @@ class QtPrinterDevice final : public PrinterDevice {
   void newPage() override {
     beginSettings();
     if (!beginDocument()) return;
+    if (canvas_) {
+      beginOwnPage();
+      return;
+    }
     drawPendingTexts();
-    if (!usePageLayout() || !pdf_->newPage()) fail(QStringLiteral("次のページを始められません"));
+    if (!usePageLayout()) return;
+    errno = 0;
+    if (!pdf_->newPage()) {
+      const int e = errno;
+      // The page before went into the file: a file that took no more is the cause.
+      if (file_ && file_->error() != QFileDevice::NoError)
+        fail(writeFailure(e));
+      else
+        fail(QStringLiteral("次のページを始められません"));
+    }
   }
 
   void endDoc() override {
-    if (painter_.isActive()) {
+    if (canvas_) {
+      const bool written = canvas_->finish();
+      canvas_.reset();
+      // A write that failed is told as the file's failure.
+      if (finishFile() && !written) fail(QStringLiteral("印刷データを作れませんでした"));
+      if (!failed() && !toFile()) submitJob();
+    } else if (painter_.isActive()) {
       drawPendingTexts();
       const bool drawn = painter_.end();
       pdf_.reset();
@@ -340,7 +386,22 @@ class QtPrinterDevice final : public PrinterDevice {
     page.printableMm = QRectF(QPointF(0, 0), page.pageMm).marginsRemoved(m);
     // A file keeps the landscape page as it is; the print service turns it onto the sheet.
     page.turned = landscape_ && !toFile();
+    page.turn = landscapeTurn();
+    page.paperName = sheet_.label;
     return page;
+  }
+
+  int landscapeTurn() const override {
+    if (toFile()) return 0;
+    return papers_ ? papers_->landscapeTurn : 90;
+  }
+
+  PaperFacts paperFacts(qint32 code) const override {
+    if (!toFile() && papers_) {
+      if (const DriverPaper* p = papers_->byCode(code)) return {p->standardCode, p->borderless};
+      return {};
+    }
+    return PrinterDevice::paperFacts(code);
   }
 
   std::unique_ptr<PrinterDevice> makeProbe() const override {
@@ -353,6 +414,26 @@ class QtPrinterDevice final : public PrinterDevice {
   static constexpr int kResolution = 1200;
 
   bool toFile() const { return !options_.outputPdf.isEmpty(); }
+
+  // A position in the scale mode's units as points from the printable corner.
+  QPointF toPoints(float x, float y) const {
+    const double perMm = unitsPerMm(scaleMode_, kResolution);
+    return QPointF(x / perMm * kPointsPerMm, y / perMm * kPointsPerMm);
+  }
+
+  // The print service's filters give a custom medium in whole points, rounded down: a custom
+  // page is sent as that medium and written at its size, so page and medium agree.
+  QSizeF customMediumPt() const {
+    return QSizeF(std::floor(sheet_.pt.width() + 1e-6), std::floor(sheet_.pt.height() + 1e-6));
+  }
+
+  // Begins a page of our own writer: the sheet exactly as the driver states it, in points.
+  void beginOwnPage() {
+    const QMarginsF m = pageLayout().margins(QPageLayout::Point);
+    const QSizeF sheet = sheet_.kind == Sheet::Custom && !toFile() ? customMediumPt() : sheet_.pt;
+    canvas_->beginPage(landscape_ ? sheet.transposed() : sheet, QPointF(m.left(), m.top()));
+    usedMedia_ = sheet_.media;
+  }
 
   // A position in the scale mode's units as the document's dots from the printable corner.
   QPointF toDots(float x, float y) const {
@@ -470,16 +551,26 @@ class QtPrinterDevice final : public PrinterDevice {
     sheet_.pt = QSizeF(w * kPointsPerMm, h * kPointsPerMm);
     sheet_.margins = papers_ && papers_->customSizes ? papers_->customMarginsPt : QMarginsF();
     sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(w).arg(h);
+    if (!toFile()) {
+      // Named in hundredths of a millimetre, as the service keeps it, at or just above the
+      // medium its filters make of it, so that the name and the medium agree.
+      const QSizeF medium = customMediumPt();
+      const auto hundredths = [](double pt) { return std::ceil(pt * 2540.0 / 72.0 - 1e-7) / 100.0; };
+      sheet_.media = QStringLiteral("Custom.%1x%2mm").arg(hundredths(medium.width())).arg(hundredths(medium.height()));
+    }
     sheet_.label = QStringLiteral("%1 × %2 mm").arg(w).arg(h);
   }
 
   // The page as drawn: the sheet in its orientation, the margins the printer's minimum ones.
-  // A landscape page reaches the portrait sheet turned counter-clockwise: its left edge lies
-  // on the sheet's bottom edge and its top edge on the sheet's left edge.
+  // A landscape page reaches the portrait sheet turned the way the driver turns it:
+  // counter-clockwise its left edge lies on the sheet's bottom edge and its top edge on the
+  // sheet's left edge; clockwise its left edge on the sheet's top and its top on the right.
   QPageLayout pageLayout() const {
     const QMarginsF& m = sheet_.margins;
-    const QMarginsF margins =
-        landscape_ ? QMarginsF(m.bottom(), m.left(), m.top(), m.right()) : m;
+    QMarginsF margins = m;
+    if (landscape_)
+      margins = landscapeTurn() == -90 ? QMarginsF(m.top(), m.right(), m.bottom(), m.left())
+                                       : QMarginsF(m.bottom(), m.left(), m.top(), m.right());
     // Exactly the driver's sheet, not the standard paper Qt would take it for. Qt's PDF writer
     // writes the page in whole points: a sheet stated in whole points lands exactly.
     const QPageSize size(sheet_.pt, QPageSize::Point, sheet_.media, QPageSize::ExactMatch);
@@ -498,7 +589,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   bool beginDocument() {
-    if (painter_.isActive()) return true;
+    if (canvas_ || painter_.isActive()) return true;
     if (!error_.isEmpty()) return false;
     if (current_.isEmpty()) {
       fail(QStringLiteral("プリンタがありません"));
@@ -506,9 +597,14 @@ class QtPrinterDevice final : public PrinterDevice {
     }
     if (toFile()) {
       // Written whole or not at all.
-      auto out = std::make_unique<QSaveFile>(options_.outputPdf);
+      std::unique_ptr<QFileDevice> out;
+      if (options_.outputInPlace)
+        out = std::make_unique<QFile>(options_.outputPdf);
+      else
+        out = std::make_unique<QSaveFile>(options_.outputPdf);
       errno = 0;
-      if (!out->open(QIODevice::WriteOnly)) {
+      // Read back at the end to see that it ends as a PDF does.
+      if (!out->open(options_.outputInPlace ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::WriteOnly)) {
         fail(QStringLiteral("PDFファイル %1 を作れません：%2")
                  .arg(options_.outputPdf, japaneseReason(out->error(), errno)));
         return false;
@@ -518,10 +614,16 @@ class QtPrinterDevice final : public PrinterDevice {
       auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/jxprint-XXXXXX.pdf"));
       errno = 0;
       if (!spool->open()) {
-        fail(QStringLiteral("一時ファイルを作れません：%1").arg(japaneseReason(spool->error(), errno)));
+        fail(QStringLiteral("一時フォルダ「%1」に印刷データのファイルを作れません（%2）")
+                 .arg(QDir::tempPath(), japaneseReason(spool->error(), errno)));
         return false;
       }
       file_ = std::move(spool);
+    }
+    if (options_.ownPdfWriter) {
+      canvas_ = std::make_unique<pdf::Canvas>(file_.get(), options_.documentName);
+      beginOwnPage();
+      return true;
     }
     pdf_ = std::make_unique<QPdfWriter>(file_.get());
     pdf_->setResolution(kResolution);
@@ -533,30 +635,63 @@ class QtPrinterDevice final : public PrinterDevice {
     faces_.clear();
     fillState_ = false;  // a painter begun anew has its default pen and brush
     if (!painter_.begin(pdf_.get())) {
-      fail(QStringLiteral("印刷を始められません：%1").arg(file_->fileName()));
+      fail(QStringLiteral("印刷を始められません：%1")
+               .arg(toFile() ? options_.outputPdf : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath())));
       return false;
     }
     return true;
+  }
+
+  // Why the document's file failed; a file system left without room is named as such, as
+  // the file device does not always keep the system's reason.
+  QString fileReason(int e) const {
+    if (!file_) return japaneseReason(e);
+    struct statvfs room {};
+    if ((e == 0 || e == EIO) && file_->handle() >= 0 && ::fstatvfs(file_->handle(), &room) == 0 &&
+        room.f_bavail * room.f_frsize < 64 * 1024)
+      e = ENOSPC;
+    return japaneseReason(file_->error(), e);
+  }
+
+  // Why the document's file took no more, naming where it goes: the PDF file, or for a
+  // printer the temporary folder its spool file lies in.
+  QString writeFailure(int e) const {
+    const QString reason = fileReason(e);
+    if (toFile()) return QStringLiteral("PDFファイル %1 に書き込めません（%2）").arg(options_.outputPdf, reason);
+    return QStringLiteral("一時フォルダ「%1」に印刷データを書き込めません（%2）").arg(QDir::tempPath(), reason);
   }
 
   // Makes sure the document is on disk whole: every write went through, the file holds all
   // of it, and it ends as a PDF ends. The spool file is handed over only then.
   bool finishFile() {
     const QString where = toFile() ? QStringLiteral("PDFファイル %1").arg(options_.outputPdf)
-                                   : QStringLiteral("一時ファイル %1").arg(file_->fileName());
+                                   : QStringLiteral("一時フォルダ「%1」").arg(QDir::tempPath());
     const auto cannot = [&](const QString& why) {
-      fail(QStringLiteral("印刷データを%1に最後まで書き込めませんでした（%2）").arg(where, why));
+      fail(QStringLiteral("印刷データを%1 に最後まで書き込めませんでした（%2）").arg(where, why));
       return false;
     };
-    const QString full = QStringLiteral("書き込みに失敗しました。空き容量が足りない可能性があります");
     const qint64 written = file_->pos();
-    if (!file_->flush() || file_->error() != QFileDevice::NoError) return cannot(full);
+    errno = 0;
+    if (!file_->flush() || file_->error() != QFileDevice::NoError) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
     if (auto* save = qobject_cast<QSaveFile*>(file_.get())) {
-      if (!save->commit()) return cannot(full);
+      errno = 0;
+      if (!save->commit()) {
+        const int e = errno;
+        return cannot(fileReason(e));
+      }
       return true;
     }
-    if (::fsync(file_->handle()) != 0) return cannot(full);
-    if (QFileInfo(file_->fileName()).size() != written || written == 0)
+    if (::fsync(file_->handle()) != 0) {
+      const int e = errno;
+      return cannot(fileReason(e));
+    }
+    // Asked of the open file: a spool file has no name (none is left behind however the
+    // program ends).
+    struct stat onDisk {};
+    if (::fstat(file_->handle(), &onDisk) != 0 || onDisk.st_size != written || written == 0)
       return cannot(QStringLiteral("ファイルの大きさが書いた量と違います"));
     if (!file_->seek(qMax<qint64>(0, written - 64)))
       return cannot(QStringLiteral("書いた内容を読み返せません"));
@@ -570,7 +705,7 @@ class QtPrinterDevice final : public PrinterDevice {
     QList<JobOption> opts{{"media", usedMedia_.toUtf8()}, {"sides", "one-sided"}};
     if (options_.noScaling) opts.append(JobOption{"print-scaling", "none"});
     ServiceError error;
-    const int job = serviceSubmitFile(current_, file_->fileName(), options_.documentName, opts, &error);
+    const int job = serviceSubmitData(current_, file_->handle(), options_.documentName, opts, &error);
     if (job <= 0)
       fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
     else
@@ -580,6 +715,7 @@ class QtPrinterDevice final : public PrinterDevice {
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
+    canvas_.reset();
     pending_.clear();
     if (painter_.isActive()) painter_.end();
     pdf_.reset();
@@ -593,6 +729,7 @@ class QtPrinterDevice final : public PrinterDevice {
   QString papersError_;                  // why there are none
   std::unique_ptr<QFileDevice> file_;    // the spool file, or the PDF file being written
   std::unique_ptr<QPdfWriter> pdf_;      // the document being drawn
+  std::unique_ptr<pdf::Canvas> canvas_;  // or our own writer's document
   QPainter painter_;
   bool shapePen_ = false;  // the painter holds a shape's pen, not the text's
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush

@@ -18,8 +18,14 @@ struct QtPrinterOptions {
   // then the one printer pdfPrinterName, it takes every paper, and its margins are zero.
   QString outputPdf;
   QString pdfPrinterName = QStringLiteral("PDF");
+  // outputPdf is a temporary file of the caller's, which takes its final name only when the
+  // document is whole: it is written in place instead of through a second temporary file.
+  bool outputInPlace = false;
   // Asks the print service to print the page as it is, without fitting it to the paper.
   bool noScaling = true;
+  // The pages are written by the program's own PDF writer (exact page sizes, fonts embedded
+  // once as subsets); false draws them with Qt's PDF engine.
+  bool ownPdfWriter = true;
 };
 
 std::unique_ptr<PrinterDevice> makeQtPrinterDevice(const QtPrinterOptions& options = {});

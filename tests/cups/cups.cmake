@@ -56,3 +56,42 @@ foreach(name ${JX_TEST_NAMES})
       "LPDEST=unset:" "PRINTER=unset:")
   endif()
 endforeach()
+
+# The driver matrix's print service: a second private cupsd (fixture "cupsdrivers") with the
+# queues of tests/cups/drivers.list, a driverless printer (drv-ipp) and the shifted printers,
+# and no default printer. tst_drivers requires it (tst_drivers_names needs no service).
+#   JX_CUPS_DRIVER_QUEUES  its queues
+#   JX_CUPS_IPP_OUT        where the driverless printer keeps each job's document
+#   JX_CUPS_LOG            its logs (page_log names each job's media)
+#   JX_SHIFT_MM            the shifted printers' error on the sheet: right, down
+set(JX_CUPS_DRV_DIR "/tmp/jxcupsd-${jx_cups_hash}")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/drivers.list jx_driver_lines REGEX "^drv-")
+set(jx_driver_queues "")
+foreach(line ${jx_driver_lines})
+  string(REGEX MATCH "^[^ \t]+" q "${line}")
+  list(APPEND jx_driver_queues ${q})
+endforeach()
+list(APPEND jx_driver_queues drv-ipp drv-shift-p90 drv-shift-m90)
+list(JOIN jx_driver_queues " " jx_driver_queues)
+add_test(NAME cupsdrivers_start
+  COMMAND bash ${jx_cups_script} start-drivers ${JX_CUPS_DRV_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+add_test(NAME cupsdrivers_stop COMMAND bash ${jx_cups_script} stop ${JX_CUPS_DRV_DIR})
+set_tests_properties(cupsdrivers_start PROPERTIES FIXTURES_SETUP cupsdrivers TIMEOUT 120)
+set_tests_properties(cupsdrivers_stop PROPERTIES FIXTURES_CLEANUP cupsdrivers TIMEOUT 60)
+foreach(name ${JX_TEST_NAMES})
+  if(name STREQUAL "tst_drivers")
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED cupsdrivers)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "CUPS_SERVER=${JX_CUPS_DRV_DIR}/cups.sock"
+      "CUPS_SERVERROOT=${JX_CUPS_DRV_DIR}/client"
+      "JX_CUPS_OUT=${JX_CUPS_DRV_DIR}/out"
+      "JX_CUPS_LOG=${JX_CUPS_DRV_DIR}/log"
+      "JX_CUPS_IPP_OUT=${JX_CUPS_DRV_DIR}/ipp"
+      "JX_CUPS_QUEUES=${jx_driver_queues}"
+      "JX_CUPS_DRIVER_QUEUES=${jx_driver_queues}"
+      "JX_SHIFT_MM=0.8 -1.5")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "LPDEST=unset:" "PRINTER=unset:")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  endif()
+endforeach()

@@ -21,7 +21,11 @@ appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli vali
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 
 key() { sed -n "s/^$1=//p" "$entry"; }
-[[ -x $root/usr/bin/$(key Exec) ]] || fail "Exec=$(key Exec) is no installed launcher"
+exec_line=$(key Exec)
+[[ -x $root/usr/bin/${exec_line%% *} ]] || fail "Exec=$exec_line is no installed launcher"
+# The file manager hands over the one layout file opened.
+[[ $exec_line == "jxtally %f" ]] || fail "Exec=$exec_line does not take a file"
+[[ ";$(key MimeType)" == *";application/x-jxtally-layout;"* ]] || fail "MimeType=$(key MimeType)"
 [[ $(key 'Name\[ja\]') == ペルノア ]] || fail "Name[ja]"
 [[ -n $(key 'Comment\[ja\]') && -n $(key Comment) ]] || fail "Comment in English and Japanese"
 [[ ";$(key Categories)" == *";Office;"* ]] || fail "Categories=$(key Categories)"
@@ -33,6 +37,29 @@ for size in 16 32 48 256; do
 done
 [[ -f $share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon"
 grep -q "<launchable type=\"desktop-id\">jxtally.desktop</launchable>" "$metainfo" || fail "metainfo launches another entry"
+
+# The layout file type, installed with the package, as the desktop reads it: a layout without
+# extension is known by its first line, a saved copy by .jxl; other text stays text.
+mimexml=$share/mime/packages/jxtally.xml
+[[ -f $mimexml ]] || fail "no layout file type"
+mime=$tmp/mime
+mkdir -p "$mime"
+cp -r "$share/mime" "$mime/"
+XDG_DATA_HOME=$mime update-mime-database "$mime/mime" 2>"$tmp/mime.err" || fail "update-mime-database: $(cat "$tmp/mime.err")"
+[[ ! -s $tmp/mime.err ]] || fail "update-mime-database: $(cat "$tmp/mime.err")"
+files=$tmp/files
+mkdir -p "$files"
+printf '1.00(FileVer.)\r\nＡ４　　２１０×２９７\r\nOCRB\r\n' >"$files/はがき用"
+printf '1.00(FileVer.)\r\nA4\r\n' >"$files/copy.jxl"
+printf 'Not a layout\r\n1.00(FileVer.)\r\n' >"$files/notes"
+query() {
+  XDG_DATA_HOME=$mime XDG_DATA_DIRS=$mime:/usr/share XDG_CURRENT_DESKTOP=GNOME \
+    xdg-mime query filetype "$1" 2>/dev/null
+}
+[[ $(query "$files/はがき用") == application/x-jxtally-layout ]] || fail "a layout without extension: $(query "$files/はがき用")"
+[[ $(query "$files/copy.jxl") == application/x-jxtally-layout ]] || fail "a .jxl layout: $(query "$files/copy.jxl")"
+[[ $(query "$files/notes") == text/plain ]] || fail "a text file: $(query "$files/notes")"
+grep -q 'xml:lang="ja">ペルノアのレイアウト<' "$mimexml" || fail "no Japanese name of the file type"
 
 # The manual pages, formatted by man from the installed tree.
 # At the usual terminal width, with no line too long to break.

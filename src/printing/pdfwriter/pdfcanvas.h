@@ -1,0 +1,77 @@
+#pragma once
+// The pages of a PDF document as the printer device draws them: texts, filled rectangles,
+// lines and ellipses in points from the printable area's corner, written out page by page.
+#include <QColor>
+#include <QFont>
+#include <QIODevice>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jx::pdf {
+
+class Document;
+class FontSet;
+struct ShapedText;
+
+class Canvas {
+ public:
+  Canvas(QIODevice* out, const QString& title);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Begins a page of `pagePt` as drawn on, whose printable area begins `cornerPt` from its
+  // top-left corner. The page before it, if any, is written out.
+  void beginPage(QSizeF pagePt, QPointF cornerPt);
+  void setColour(const QColor& colour);
+  // A text whose line box has its top-left corner at (x, y); gives the line's height.
+  double text(const QFont& font, double x, double y, const QString& text);
+  // The line height of a typeface, as text() moves on by.
+  double lineHeight(const QFont& font);
+  void fillRect(double x, double y, double width, double height);
+  void line(double x1, double y1, double x2, double y2, double width);
+  void ellipse(double cx, double cy, double rx, double ry, double width);
+  // Writes the last page, the fonts and the file's end. False when a write failed.
+  bool finish();
+  bool ok() const;
+  int pages() const { return int(pageObjects_.size()); }
+
+ private:
+  void endPage();
+  void fillColour();
+  void strokeColour();
+  void pageX(double x);
+  void beginText();
+  void endText();
+  void moveText(double px, double py, bool shear);
+  bool inText_ = false;
+  bool sheared_ = false;
+  double lineX_ = 0, lineY_ = 0;
+  void pageY(double y);
+  void showRuns(const ShapedText& runs, double x, double baseline, double size,
+                bool slant, double shift, bool onlyFakeBold, const class Typeface& face);
+
+  std::unique_ptr<Document> doc_;
+  std::unique_ptr<FontSet> fonts_;
+  int catalog_ = 0, pagesRoot_ = 0, info_ = 0, resources_ = 0;
+  QString title_;
+  std::vector<int> pageObjects_;
+  bool inPage_ = false;
+  bool finished_ = false;
+  QSizeF page_;
+  QPointF corner_;
+  std::string content_;
+  QColor colour_ = Qt::black;
+  QColor fill_ = Qt::black, stroke_ = Qt::black;
+  double lineWidth_ = 1;
+  const void* tfFont_ = nullptr;
+  double tfSize_ = -1;
+  std::unique_ptr<ShapedText> runs_;
+  const class Typeface* lastFace_ = nullptr;
+};
+
+}  // namespace jx::pdf
