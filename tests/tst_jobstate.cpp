@@ -244,7 +244,7 @@ void TestJobState::windowRefusesARejectingQueue() {
   QCOMPARE(boxes.shown.size(), 1);
   QCOMPARE(boxes.shown.first().buttons, MsgButtons::Ok);
   QVERIFY2(boxes.shown.first().text.contains(
-               QStringLiteral("プリンタ「%1」は今ジョブを受け付けていません").arg(queue.name())),
+               QStringLiteral("プリンタ「%1」：プリンタが印刷を受け付けていません").arg(queue.name())),
            qPrintable(boxes.shown.first().text));
   QCOMPARE(form.printer().lastJob(), 0);
   QVERIFY(!lastRun(t.env));
@@ -295,7 +295,7 @@ void TestJobState::commandLine_data() {
   QTest::newRow("stopped, --queue-anyway") << int(Kind::Stopped) << QStringList{"--queue-anyway"} << 0
                                            << "印刷サービスに渡しました（ジョブ " << 1 << "送信済み";
   QTest::newRow("rejecting, --queue-anyway") << int(Kind::Rejecting) << QStringList{"--queue-anyway"} << 1
-                                             << "は今ジョブを受け付けていません" << 0 << QString();
+                                             << "：プリンタが印刷を受け付けていません" << 0 << QString();
   QTest::newRow("failing backend, --wait") << int(Kind::Failing) << QStringList{"--wait"} << 1
                                            << "で中断されました。印刷されていません。" << 0 << "中断";
   QTest::newRow("printing, --wait") << -1 << QStringList{"--wait"} << 0 << "は完了しました" << 0 << "完了";

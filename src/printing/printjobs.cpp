@@ -35,7 +35,7 @@ bool queueTakesRun(const QString& printer, QWidget* parent) {
   if (!state) return true;
   if (!state->accepting) {
     showMessage(parent,
-                withReason(QStringLiteral("プリンタ「%1」は今ジョブを受け付けていません。\n印刷しませんでした。")
+                withReason(QStringLiteral("プリンタ「%1」：プリンタが印刷を受け付けていません（印刷サービスでこのプリンタの受け付けが止められています）。\n印刷しませんでした。")
                                .arg(printer),
                            state->message),
                 MsgIcon::Warning, MsgButtons::Ok, kTitle);
