@@ -11,11 +11,11 @@ packages=(
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
   dpkg-dev file appstream desktop-file-utils man-db bsdextrautils
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
   lintian binutils
   printer-driver-gutenprint printer-driver-escpr printer-driver-hpcups printer-driver-brlaser printer-driver-foo2zjs openprinting-ppds foomatic-db-compressed-ppds cups-filters cups-ppdc cups-ipp-utils dbus-daemon ghostscript
   libharfbuzz-dev libharfbuzz-subset0 zlib1g-dev libfontconfig-dev qpdf ghostscript
   at-spi2-core python3-pyatspi dbus dbus-daemon dbus-bin dbus-session-bus-common xdg-utils shared-mime-info libglib2.0-bin
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -531,7 +531,7 @@ void TestLedgerCli::serviceOutcomes() {
   options.documentName = title;
   auto dev = makeQtPrinterDevice(options);
   QVERIFY(dev->makeCurrent("jxtest-a"));
-  const int sheets = how == "cancelled" ? 20000 : 400;
+  const int sheets = how == "cancelled" ? 200000 : 400;
   PrintInputs in = runInputs(*dev, sheets);
   Ledger ledger(sqlitePlace(dir.filePath("ledger.sqlite")));
   LedgerRun part;
@@ -558,7 +558,7 @@ void TestLedgerCli::serviceOutcomes() {
     if (mounted) ::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH);
   });
   if (how == "spool full") {
-    if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+    if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=48k") != 0)
       QSKIP("cannot mount a small tmpfs here (needs root)");
     mounted = true;
     qputenv("TMPDIR", QFile::encodeName(small.path()));

@@ -24,6 +24,7 @@
 #include "app/savedialog.h"
 #include "cups/cupstest.h"
 #include "files/layoutfile.h"
+#include "ledger/ledger.h"
 #include "printing/pdffile.h"
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
@@ -556,6 +557,7 @@ void TestPrintCli::layoutsFoundAndChecked() {
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
   env.insert("L", QFile::decodeName(layouts));
   QProcess p;
   p.setProcessEnvironment(env);
@@ -588,6 +590,9 @@ void TestPrintCli::initTestCase() {
   saveLayout(t.env, "a4");
   layout_ = fs_->layouts() + "a4";
   QVERIFY(QFile::copy(t.env.driveRoot + "ペルノア_Data/a4", layout_));
+  // The program's runs here print the same numbers again and again and are about other things:
+  // its layouts folder names no ledger.
+  QVERIFY(writeLedgerSettings(fs_->layouts(), "off"));
 }
 
 QString TestPrintCli::waitForFile(const QString& dir, const QRegularExpression& match, qint64 bytes) {
@@ -790,7 +795,7 @@ void TestPrintCli::readOnlyTarget() {
   QCOMPARE(entries(work), QStringList({"home", "kept.pdf"}));
 
   std::tie(code, err) = asNobody({"--force"});
-  QCOMPARE(code, kExitOk);
+  QVERIFY2(code == kExitOk, qPrintable(err));
   QCOMPARE(pageTexts(target), QStringList({"No.001", "No.002"}));
   struct stat st {};
   QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);

@@ -79,6 +79,7 @@ bool paperValue(const QString& v) {
   return o == u"auto-1" || o == u"auto-2" || o == u"nosetting" || wholeNumber(v, 0, 32767, 5);
 }
 bool fileValue(const QString& v) { return !v.isEmpty() && !v.contains(QChar(0)); }
+bool connectionValue(const QString& v) { return !v.trimmed().isEmpty(); }
 
 // Options that take a value: where it goes, what it must be, and what it takes as told to the
 // user. An option is added with a line.
@@ -98,7 +99,8 @@ const ValueOption kValueOptions[] = {
     {"--paper", &CommandLine::paper, paperValue, "auto-1、auto-2、nosetting、または用紙コード（0 から 32767）"},
     {"--up", &CommandLine::up, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
     {"--right", &CommandLine::right, adjustmentValue, "ミリ単位の数（3 文字まで、例 -1、1.5）"},
-    {"--ledger", &CommandLine::ledger, nameValue, "印刷の記録の接続（postgresql://… または sqlite:/パス）"},
+    // Read whole after the loop, so that a password in it is never repeated in a message.
+    {"--ledger", &CommandLine::ledger, connectionValue, "接続の指定"},
 };
 
 // Options of --history and --reprint that take a value; no print options.
@@ -338,6 +340,14 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       if (!flag(CommandLine::Action::ListLayouts)) return wrong(QStringLiteral("%1 は他の指定と一緒に使えません").arg(arg));
       continue;
     }
+    if (arg == u"--set-ledger") {
+      const std::optional<QString> v = value();
+      if (!v || v->trimmed().isEmpty()) return wrong(QStringLiteral("--set-ledger には接続の指定を付けてください"));
+      if (!setAction(CommandLine::Action::SetLedger) || cl.ledger)
+        return wrong(QStringLiteral("--set-ledger は一度だけ、他の動作と別に指定してください"));
+      cl.ledger = *v;
+      continue;
+    }
     if (arg == u"--history") {
       if (!flag(CommandLine::Action::History)) return wrong(QStringLiteral("%1 は他の動作と一緒に使えません").arg(arg));
       continue;
@@ -348,14 +358,6 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       if (!setAction(CommandLine::Action::Reprint) || cl.reprintRun)
         return wrong(QStringLiteral("--reprint は一度だけ、他の動作と別に指定してください"));
       cl.reprintRun = *v;
-      continue;
-    }
-    if (arg == u"--set-ledger") {
-      const std::optional<QString> v = value();
-      if (!v || v->trimmed().isEmpty()) return wrong(QStringLiteral("--set-ledger には接続の指定を付けてください"));
-      if (!setAction(CommandLine::Action::SetLedger) || cl.ledger)
-        return wrong(QStringLiteral("--set-ledger は一度だけ、他の動作と別に指定してください"));
-      cl.ledger = *v;
       continue;
     }
     if (arg == u"--print") {
@@ -410,18 +412,21 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   }
   cl.action = action.value_or(CommandLine::Action::Help);
   bool printOptions = false;
-  for (const ValueOption& o : kValueOptions)
-    if (o.field != &CommandLine::ledger) printOptions = printOptions || (cl.*o.field).has_value();
+  for (const ValueOption& o : kValueOptions) {
+    // --set-ledger keeps its line where --ledger does; --history reads the ledger it names.
+    if (o.field == &CommandLine::ledger &&
+        (cl.action == CommandLine::Action::SetLedger || cl.action == CommandLine::Action::History))
+      continue;
+    printOptions = printOptions || (cl.*o.field).has_value();
+  }
   for (const FlagOption& o : kFlagOptions) printOptions = printOptions || cl.*o.field;
-  // --set-ledger holds its line in `ledger`; --history reads the ledger it names.
-  if (cl.ledger && cl.action != CommandLine::Action::SetLedger && cl.action != CommandLine::Action::History)
-    printOptions = true;
   if (const std::optional<QString> wrongUse = historyOptionsWrong(cl)) return wrong(*wrongUse);
   if (printOptions && cl.action != CommandLine::Action::Print && cl.action != CommandLine::Action::Reprint)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
     return wrong(QStringLiteral("PDFファイルに保存するときは --pdf ファイル を指定してください"));
+  if (cl.force && !cl.pdf) return wrong(QStringLiteral("--force は --pdf と一緒に指定してください"));
   if (cl.ledger && cl.noLedger) return wrong(QStringLiteral("--ledger と --no-ledger は一緒に使えません"));
   if (cl.noLedger && (cl.continueNumbering || cl.reprintOk))
     return wrong(QStringLiteral("--continue と --reprint-ok は記録を使います。--no-ledger とは一緒に使えません"));
@@ -429,7 +434,6 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
     QString why;
     if (!parseLedgerConnection(*cl.ledger, &why)) return wrong(why);
   }
-  if (cl.force && !cl.pdf) return wrong(QStringLiteral("--force は --pdf と一緒に指定してください"));
   if (!action) return wrong(QStringLiteral("何をするか指定してください"));
   return cl;
 }
@@ -691,7 +695,18 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
   else if (cl.ledger) setWindowLedger(form, *parseLedgerConnection(*cl.ledger));
   QString ledgerError;
-  Ledger* ledger = windowLedger(form, &ledgerError);
+  Ledger* ledger = nullptr;
+  if (!cl.noLedger && !cl.ledger && found->folder != form.LayoutFolder) {
+    // A layout of another folder records in the ledger that folder names: a shared layouts
+    // folder shares its ledger, wherever the program's own folder is.
+    if (const std::optional<LedgerPlace> place =
+            configuredLedgerPlace(found->folder, form.env().dataDir, &ledgerError)) {
+      setWindowLedger(form, *place);
+      ledger = windowLedger(form, &ledgerError);
+    }
+  } else {
+    ledger = windowLedger(form, &ledgerError);
+  }
   RecordOptions recordOptions;
   recordOptions.continueNumbering = cl.continueNumbering;
   recordOptions.reprintOk = cl.reprintOk;

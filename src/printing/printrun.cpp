@@ -400,7 +400,7 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
     if (stopRequested()) {
       progress.reset();
       printer.abortDoc();
-      return PrintOutcome::Cancelled;
+      return ended(PrintOutcome::Cancelled);
     }
     if (i > 1) printer.newPage();
     marks.clear();
