@@ -734,7 +734,9 @@ void TestImposePanel::printAsksBeforeOverlaps() {
   QCOMPARE(dialogs, 1);
   QCOMPARE(printer.printed.size(), 3);
 
-  // Apart and on the sheet: printed without a question.
+  // Apart and on the sheet: printed without a question (numbers not printed before, so the
+  // ledger has nothing to ask either).
+  form.TextStart->setText("4");
   form.TextLIchi[0]->setText("5");
   p.TextCols->setText("2");
   p.TextPitch[0]->setText(QString::number(std::ceil(form.LabelNo->widthMm() * 2.0 + 2)));
