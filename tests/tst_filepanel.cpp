@@ -207,7 +207,9 @@ class TestFilePanel : public QObject {
   void damagedCompanionKeptUntilOwnSave();
   void killedSaveNeverMixesTwoSaves_data();
   void killedSaveNeverMixesTwoSaves();
+  void failedLayoutPutsBackItsCompanion();
   void randomKillsNeverMixTwoSaves();
+  void switchedOffValuesGoWithTheSave();
   void startRemovesEveryTempName();
   void failedSaveKeepsEverything_data();
   void failedSaveKeepsEverything();
@@ -829,11 +831,11 @@ void TestFilePanel::damagedCompanionKeptUntilOwnSave() {
 
 void TestFilePanel::killedSaveNeverMixesTwoSaves_data() {
   QTest::addColumn<QByteArray>("native");  // the layout's file name, its bytes
-  QTest::addColumn<int>("killAt");         // the rename the save is killed before: 1 layout, 2 companion
-  QTest::newRow("before the layout") << QByteArray("pair") << 1;
-  QTest::newRow("before the companion") << QByteArray("pair") << 2;
-  QTest::newRow("CP932 name, before the layout") << encodeCp932(QStringLiteral("抽選券")) << 1;
-  QTest::newRow("CP932 name, before the companion") << encodeCp932(QStringLiteral("抽選券")) << 2;
+  QTest::addColumn<int>("killAt");         // the rename the save is killed before: 1 companion, 2 layout
+  QTest::newRow("before the companion") << QByteArray("pair") << 1;
+  QTest::newRow("before the layout") << QByteArray("pair") << 2;
+  QTest::newRow("CP932 name, before the companion") << encodeCp932(QStringLiteral("抽選券")) << 1;
+  QTest::newRow("CP932 name, before the layout") << encodeCp932(QStringLiteral("抽選券")) << 2;
 }
 
 // A save of a layout and its 面付け killed at either of its two renames: what is read back is a
@@ -882,12 +884,43 @@ void TestFilePanel::killedSaveNeverMixesTwoSaves() {
     QCOMPARE(f.imposePanel().extension().columns, 2);
     QVERIFY(boxes.shown.isEmpty());
   } else {
-    QCOMPARE(f.TextHead->text(), QStringLiteral("Z-"));
+    QCOMPARE(f.TextHead->text(), QStringLiteral("A-"));
     QVERIFY(f.imposePanel().extension().isOff());
     QCOMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("このレイアウトと一緒に保存されたものではありません")),
              qPrintable(boxes.shown[0].text));
   }
+}
+
+// A layout that cannot be written after its 面付け values were: the values written are taken
+// back, so the pair on disk stays the one saved before.
+void TestFilePanel::failedLayoutPutsBackItsCompanion() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  Form1& f = *w.form;
+  f.TextHead->setText("A-");
+  f.imposePanel().setExtension(columnsOf(2));
+  w.save("pair");
+  const QString companion = w.folder() + "pair.files/extension.txt";
+  const QByteArray before = fileBytes(companion);
+  const QByteArray layout = fileBytes(w.folder() + "pair");
+  // Even root cannot replace an immutable file.
+  const int fd = ::open(QFile::encodeName(w.folder() + "pair").constData(), O_RDONLY);
+  QVERIFY(fd >= 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) QSKIP("no file attributes here");
+  int immutable = flags | FS_IMMUTABLE_FL;
+  if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) QSKIP("cannot make a file immutable here");
+  f.TextHead->setText("Z-");
+  f.imposePanel().setExtension(columnsOf(3));
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("pair");
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  QCOMPARE(boxes.shown.size(), 2);
+  QVERIFY2(boxes.shown[1].text.startsWith(QStringLiteral("pair を保存できませんでした。")), qPrintable(boxes.shown[1].text));
+  QCOMPARE(fileBytes(w.folder() + "pair"), layout);
+  QCOMPARE(fileBytes(companion), before);
 }
 
 // Saves of two different pairs, one after the other, killed at random moments: whatever
@@ -930,6 +963,31 @@ void TestFilePanel::randomKillsNeverMixTwoSaves() {
     QCOMPARE(ext.values.columns, prefix == u"Z-" ? 3 : 2);
   }
   qInfo("%d of 40 kills fell between a layout and its companion file", stale);
+}
+
+// 面付け switched off and the layout changed: the save takes the layout's own values away with
+// it, so the next open shows the layout as saved, without a warning.
+void TestFilePanel::switchedOffValuesGoWithTheSave() {
+  ScriptedMessageBoxes boxes;
+  Window w;
+  const QString folder = w.folder();
+  QVERIFY(writeNative(QFile::encodeName(folder) + "pair", crlf(kGood)));
+  w.open("pair");
+  w.form->imposePanel().setExtension(columnsOf(2));
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("pair");
+  QVERIFY(QFileInfo::exists(folder + "pair.files/extension.txt"));
+
+  w.form->TextHead->setText("Z-");
+  w.form->imposePanel().setExtension(LayoutExtension());
+  boxes.answers = {MsgAnswer::Yes};
+  w.save("pair");
+  QVERIFY(!QFileInfo::exists(folder + "pair.files"));
+  boxes.shown.clear();
+  w.open("pair");
+  QCOMPARE(w.form->TextHead->text(), QStringLiteral("Z-"));
+  QVERIFY(w.form->imposePanel().extension().isOff());
+  QVERIFY(boxes.shown.isEmpty());
 }
 
 // Start-up removes every temporary name of the program's saves that no running program holds,

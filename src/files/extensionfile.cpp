@@ -334,7 +334,7 @@ bool writeCompanionExtension(const QString& folder, const QByteArray& name,
 }
 
 bool saveCompanionExtension(const QString& folder, const QByteArray& name, const LayoutExtension& values,
-                            const QByteArray& layoutKey, QString* errorText) {
+                            const QByteArray& layoutKey, QString* errorText, std::optional<QByteArray>* previous) {
   const QByteArray companion = companionName(name);
   if (companion.isEmpty()) {
     if (errorText) *errorText = QStringLiteral("この名前には使えません");
@@ -345,12 +345,42 @@ bool saveCompanionExtension(const QString& folder, const QByteArray& name, const
   // The companion folder's lock: another window's save of the same layout waits.
   Fd dir(root ? ::openat(root.fd, companion.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
   const FolderLock lock(dir.fd);
+  if (previous) {
+    *previous = std::nullopt;
+    Fd old(dir ? ::openat(dir.fd, native_(kExtensionFileName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+               : -1);
+    struct stat st {};
+    if (old && ::fstat(old.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kExtensionFileMaxBytes) {
+      QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+      if (::read(old.fd, bytes.data(), size_t(bytes.size())) == bytes.size()) *previous = bytes;
+    }
+  }
   // Keys of a later version in the file being replaced are kept.
   ExtensionFile file;
   readCompanionExtension(folder, name, &file);
   file.values = values;
   file.layoutKey = layoutKey;
   return writeCompanionExtension(folder, name, file, errorText);
+}
+
+void putBackCompanionExtension(const QString& folder, const QByteArray& name,
+                               const std::optional<QByteArray>& previous) {
+  const QByteArray companion = companionName(name);
+  if (companion.isEmpty()) return;
+  Fd root(openFolder(folder));
+  if (!root) return;
+  Fd dir(::openat(root.fd, companion.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return;
+  const FolderLock lock(dir.fd);
+  const QByteArray fileName = native_(kExtensionFileName);
+  if (previous) {
+    writeOwnFileAt(dir.fd, fileName, *previous);
+    return;
+  }
+  struct stat st {};
+  if (::fstatat(dir.fd, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    ::unlinkat(dir.fd, fileName.constData(), 0);
+  ::unlinkat(root.fd, companion.constData(), AT_REMOVEDIR);  // only when that left it empty
 }
 
 CompanionRead removeCompanionExtension(const QString& folder, const QByteArray& name,

@@ -63,8 +63,15 @@ bool writeCompanionExtension(const QString& folder, const QByteArray& native,
 
 // The save of a layout's values: under the companion folder's lock the file is read again, its
 // unknown keys kept, and values with layoutKey written in its place. False with the reason.
+// `previous` gets the bytes of the file it replaced (nullopt: there was none), for
+// putBackCompanionExtension when the layout itself then cannot be written.
 bool saveCompanionExtension(const QString& folder, const QByteArray& native, const LayoutExtension& values,
-                            const QByteArray& layoutKey, QString* errorText);
+                            const QByteArray& layoutKey, QString* errorText,
+                            std::optional<QByteArray>* previous = nullptr);
+// Puts back what saveCompanionExtension replaced: the previous bytes, or no file (and no empty
+// companion folder). Silent.
+void putBackCompanionExtension(const QString& folder, const QByteArray& native,
+                               const std::optional<QByteArray>& previous);
 
 // Removes the extension file of layout `native`, and the companion folder when that leaves it
 // empty. A file that does not read as the layout's own (Damaged or Stale for layoutKey) is left

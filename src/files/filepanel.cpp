@@ -185,18 +185,6 @@ void FilePanel::openExtension(const QByteArray& native, const QString& name, con
                 kOpenCaption);
 }
 
-bool FilePanel::saveExtension(const QByteArray& native, const QByteArray& layoutKey, QString* errorText) {
-  const LayoutExtension ext = form_.imposePanel().extension();
-  if (ext.isOff()) {
-    // Written only when it is on: a layout of one number per sheet has no extension file. A
-    // damaged one, or another save's, stays until the user saves values of their own.
-    removeCompanionExtension(form_.LayoutFolder, native, layoutKey);
-    return true;
-  }
-  // The values with the key of the layout just written: the two are known to belong together.
-  return saveCompanionExtension(form_.LayoutFolder, native, ext, layoutKey, errorText);
-}
-
 void FilePanel::SaveLayoutFile() {
   form_.TextOPEN->setText(cleanLayoutName(form_.TextOPEN->text()));
   const QString name = form_.TextOPEN->text();
@@ -240,19 +228,39 @@ void FilePanel::SaveLayoutFile() {
       return;
   }
 
-  // The layout, then its companion values with the key of the contents just written: a save
-  // cut short between the two is known at the next open and never read as one layout.
+  // The 面付け values first, with the key of the layout contents about to be written, then the
+  // layout: a save cut short between the two leaves a companion file that does not match the
+  // layout beside it, which the next open tells and never reads as one layout. With one number
+  // per sheet the layout goes first and the companion file after it.
   // A name that is not UTF-8 (a file from the Windows program) is written by its bytes.
   const QByteArray bytes = layoutFileBytes(layoutFromControls(form_));
+  const QByteArray key = layoutContentKey(bytes);
+  const LayoutExtension ext = form_.imposePanel().extension();
   QString error;
+  QString extensionError;
+  bool extensionWritten = false;
+  std::optional<QByteArray> previousExtension;
+  // Values switched off leave with the save only when they were the replaced layout's own.
+  const std::optional<QByteArray> replaced =
+      ext.isOff() ? readLayoutBytes(form_.LayoutFolder, native, kLayoutFileMaxBytes) : std::nullopt;
+  if (!ext.isOff()) {
+    extensionWritten =
+        saveCompanionExtension(form_.LayoutFolder, native, ext, key, &extensionError, &previousExtension);
+  }
   if (!writeLayoutBytes(form_.LayoutFolder, native, bytes, &error)) {
+    // The previous pair stays as it was.
+    if (extensionWritten) putBackCompanionExtension(form_.LayoutFolder, native, previousExtension);
     failed(QStringLiteral("書き込めませんでした（%1）").arg(error));
     return;
   }
-  if (!saveExtension(native, layoutContentKey(bytes), &error))
+  // Written only when it is on: a layout of one number per sheet has no extension file. A
+  // damaged one, or another save's, stays until the user saves values of their own.
+  if (ext.isOff()) {
+    if (replaced) removeCompanionExtension(form_.LayoutFolder, native, layoutContentKey(*replaced));
+  } else if (!extensionWritten)
     showMessage(&form_,
                 name + QStringLiteral(" の面付けの設定（%1）を保存できませんでした。\n%2")
-                           .arg(extensionFileLabel(name), error),
+                           .arg(extensionFileLabel(name), extensionError),
                 MsgIcon::Critical, MsgButtons::Ok, kSaveCaption);
 }
 

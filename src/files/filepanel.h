@@ -44,7 +44,6 @@ class FilePanel {
  private:
   // The layout's extension in its companion folder: read after the layout, written after it.
   void openExtension(const QByteArray& native, const QString& name, const QByteArray& layoutKey);
-  bool saveExtension(const QByteArray& native, const QByteArray& layoutKey, QString* errorText);
   Form1& form_;
   bool refilling_ = false;
 };
