@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-translations-l10n
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
   libzint-dev zbar-tools
+  python3
   poppler-utils fonts-ocr-b fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev

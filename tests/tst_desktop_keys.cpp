@@ -196,7 +196,8 @@ void TestDesktopKeys::panelsKeepTab_data() {
   QTest::addColumn<int>("icon");
   QTest::addColumn<QStringList>("order");  // empty: all of the panel's, any order
   QTest::addRow("file panel") << 10
-                              << QStringList{"CommandOption_8", "FileOPEN", "CommandOPEN_1", "TextOPEN", "CommandOPEN_0"};
+                              << QStringList{"CommandOption_8", "FileOPEN", "CommandOPEN_1", "CommandOPEN_History",
+                                             "TextOPEN", "CommandOPEN_0"};
   QTest::addRow("settings") << 0
                             << QStringList{"CommandOption_6", "TextIchi_0", "TextIchi_1", "CheckPO_0", "CheckPO_1",
                                            "CommandCalib", "CheckContinue"};

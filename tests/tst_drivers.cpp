@@ -584,7 +584,11 @@ void TestDrivers::noDefaultPrinter() {
   // With --printer it prints there.
   err.clear();
   QCOMPARE(run({"--print", "a4", "--printer", "drv-genps"}, &out, &err), 0);
-  QVERIFY2(out.value(0).startsWith(QStringLiteral("印刷しました：プリンタ drv-genps")), qPrintable(out.join('\n')));
+  // Handed to the print service with the job's number.
+  QVERIFY2(QRegularExpression(QStringLiteral("^印刷サービスに渡しました（ジョブ \\d+）：プリンタ drv-genps、"))
+               .match(out.value(0))
+               .hasMatch(),
+           qPrintable(out.join('\n')));
   QVERIFY(waitForCupsPdf("drv-genps", "a4").size() > 0);
   QCOMPARE(QDir(cupsOutputDir("drv-genps")).entryList(QDir::Files).size(), files + 1);
 }
@@ -636,7 +640,8 @@ void TestDrivers::numberOffTheSheet() {
   output.out = [&](const QString& s) { out << s; };
   output.err = [&](const QString& s) { err << s; };
   QCOMPARE(runCommandLine(*cl, t.env, output), 0);
-  QCOMPARE(out.size(), 1);
+  // The summary, and the job's end when the service told it in time.
+  QVERIFY(out.size() == 1 || (out.size() == 2 && out[1].endsWith(QStringLiteral("は完了しました"))));
   QVERIFY2(out[0].contains(QStringLiteral("用紙 A4")) &&
                out[0].contains(QStringLiteral("（注意：番号の一部が用紙 A4")) &&
                out[0].contains(QStringLiteral("はみ出します")),

@@ -305,7 +305,14 @@ void TestPrintCli::printsToService() {
                                  "--prefix", "No-", "--printer", "jxtest-b", "--paper", "009",
                                  "--up", "1"});
   QCOMPARE(runCommandLine(cl, t.env, c.output()), kExitOk);
-  QCOMPARE(c.out, QStringList{"印刷しました：プリンタ jxtest-b、用紙指定 009 A4、用紙 A4（209.9 × 297 mm）、3 枚、番号 No-098～No-102"});
+  // Handed to the print service with its job number, not "printed"; the job's end follows when
+  // the service tells it within the short time the run follows it.
+  QVERIFY(!c.out.isEmpty() && c.out.size() <= 2);
+  const QRegularExpressionMatch handed =
+      QRegularExpression("^印刷サービスに渡しました（ジョブ (\\d+)）：プリンタ jxtest-b、用紙指定 009 A4、用紙 A4（209.9 × 297 mm）、3 枚、番号 No-098～No-102$")
+          .match(c.out[0]);
+  QVERIFY2(handed.hasMatch(), qPrintable(c.out[0]));
+  if (c.out.size() == 2) QCOMPARE(c.out[1], QStringLiteral("ジョブ %1 は完了しました").arg(handed.captured(1)));
   const QString pdf = waitForCupsPdf("jxtest-b", name);
   QVERIFY(!pdf.isEmpty());
   QCOMPARE(pageTexts(pdf), QStringList({"No-098", "No-100", "No-102"}));

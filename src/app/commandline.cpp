@@ -28,7 +28,9 @@
 #include "files/layoutnames.h"
 #include "layout/imposepanel.h"
 #include "layout/numbertext.h"
+#include "ledger/historycommand.h"
 #include "ledger/runrecorder.h"
+#include "printing/printjobs.h"
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
 #include "printing/printplan.h"
@@ -101,6 +103,13 @@ const ValueOption kValueOptions[] = {
     {"--ledger", &CommandLine::ledger, connectionValue, "接続の指定"},
 };
 
+// Options of --history and --reprint that take a value; no print options.
+const ValueOption kHistoryValueOptions[] = {
+    {"--layout", &CommandLine::historyLayout, nameValue, "レイアウトの名前"},
+    {"--sheet-list", &CommandLine::sheetList, nameValue, "枚目の並び（例 3,17-19）"},
+    {"--numbers", &CommandLine::numbers, nameValue, "番号の並び（例 105,871-875）"},
+};
+
 // Options of a run that take no value.
 struct FlagOption {
   const char* name;
@@ -112,6 +121,12 @@ const FlagOption kFlagOptions[] = {
     {"--no-ledger", &CommandLine::noLedger},
     {"--continue", &CommandLine::continueNumbering},
     {"--reprint-ok", &CommandLine::reprintOk},
+    {"--queue-anyway", &CommandLine::queueAnyway},
+    {"--wait", &CommandLine::wait},
+};
+// --history's flag.
+const FlagOption kHistoryFlags[] = {
+    {"--csv", &CommandLine::csv},
 };
 
 // Messages of the run go to standard error; a question is answered no.
@@ -263,6 +278,17 @@ QString usageText() {
       "  --reprint-ok     印刷済みの番号でも確かめずに印刷する（再印刷として記録）\n"
       "  --ledger 接続    この印刷だけ使う記録: postgresql://… または sqlite:/パス\n"
       "  --no-ledger      記録せずに印刷する\n"
+      "  --queue-anyway   停止中のプリンタでも送る（再開されるまで印刷サービスで待ちます）\n"
+      "  --wait           印刷サービスでジョブが終わるまで待つ（中断・取消なら終了コード 1）\n"
+      "\n"
+      "  jxtally --history [--layout 名前] [--csv]\n"
+      "                                  印刷の記録の一覧（新しい順。--csv はCSV、UTF-8）\n"
+      "  jxtally --reprint 記録番号 [--sheet-list 枚目 | --numbers 番号] [印刷のオプション]\n"
+      "                                  記録された印刷を、そのときのレイアウトで再印刷します\n"
+      "                                  （--sheet-list 3,17-19 はその枚目を同じ番号で、\n"
+      "                                  --numbers 105,871-875 は番号を１枚に１つずつ）\n"
+      "                                  使えるオプション: --printer --pdf --paper --up --right\n"
+      "                                  --ledger --queue-anyway --wait\n"
       "\n"
       "終了コード: 0 印刷しました、1 印刷できませんでした、2 使い方の誤り、\n"
       "            130 / 143 Ctrl-C（SIGINT）/ SIGTERM で中止しました\n");
@@ -322,6 +348,18 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       cl.ledger = *v;
       continue;
     }
+    if (arg == u"--history") {
+      if (!flag(CommandLine::Action::History)) return wrong(QStringLiteral("%1 は他の動作と一緒に使えません").arg(arg));
+      continue;
+    }
+    if (arg == u"--reprint") {
+      const std::optional<QString> v = value();
+      if (!v || v->isEmpty()) return wrong(QStringLiteral("--reprint には記録番号を付けてください"));
+      if (!setAction(CommandLine::Action::Reprint) || cl.reprintRun)
+        return wrong(QStringLiteral("--reprint は一度だけ、他の動作と別に指定してください"));
+      cl.reprintRun = *v;
+      continue;
+    }
     if (arg == u"--print") {
       const std::optional<QString> v = value();
       if (!v || v->isEmpty()) return wrong(QStringLiteral("--print にはレイアウトの名前を付けてください"));
@@ -331,6 +369,26 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       continue;
     }
     bool known = false;
+    for (const FlagOption& o : kHistoryFlags) {
+      if (arg != QLatin1String(o.name)) continue;
+      known = true;
+      if (inlineValue) return wrong(QStringLiteral("%1 には値を付けられません").arg(arg));
+      if (cl.*o.field) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      cl.*o.field = true;
+    }
+    if (known) continue;
+    for (const ValueOption& o : kHistoryValueOptions) {
+      if (arg != QLatin1String(o.name)) continue;
+      known = true;
+      const std::optional<QString> v = value();
+      if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
+      if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+      if (!o.check(*v))
+        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
+                         .arg(arg, *v, QString::fromUtf8(o.takes)));
+      cl.*o.field = *v;
+    }
+    if (known) continue;
     for (const ValueOption& o : kValueOptions) {
       if (arg != QLatin1String(o.name)) continue;
       known = true;
@@ -355,12 +413,15 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
   cl.action = action.value_or(CommandLine::Action::Help);
   bool printOptions = false;
   for (const ValueOption& o : kValueOptions) {
-    // --set-ledger keeps its line where --ledger does.
-    if (o.field == &CommandLine::ledger && cl.action == CommandLine::Action::SetLedger) continue;
+    // --set-ledger keeps its line where --ledger does; --history reads the ledger it names.
+    if (o.field == &CommandLine::ledger &&
+        (cl.action == CommandLine::Action::SetLedger || cl.action == CommandLine::Action::History))
+      continue;
     printOptions = printOptions || (cl.*o.field).has_value();
   }
   for (const FlagOption& o : kFlagOptions) printOptions = printOptions || cl.*o.field;
-  if (printOptions && cl.action != CommandLine::Action::Print)
+  if (const std::optional<QString> wrongUse = historyOptionsWrong(cl)) return wrong(*wrongUse);
+  if (printOptions && cl.action != CommandLine::Action::Print && cl.action != CommandLine::Action::Reprint)
     return wrong(QStringLiteral("印刷のオプションは --print と一緒に指定してください"));
   if (cl.printer && cl.pdf) return wrong(QStringLiteral("--printer と --pdf は一緒に使えません"));
   if (cl.printer && *cl.printer == kPdfPrinterName)
@@ -465,7 +526,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     QtPrinterOptions options;
     // The job carries the layout's name at the print service.
     options.documentName = QFileInfo(cl.layout).fileName();
-    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts) {
+    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts || cl.action == CommandLine::Action::History) {
       // Nothing here needs the print service: it is not asked at all. The collection is then
       // only the entry "PDFファイルに保存", which writes the file.
       options.outputPdf = QStringLiteral("/dev/null");
@@ -503,6 +564,8 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);
     return kExitOk;
   }
+  if (cl.action == CommandLine::Action::History) return historyCommand(form, cl, output);
+  if (cl.action == CommandLine::Action::Reprint) return reprintCommand(form, cl, output);
 
   // The layout, read into the window's controls as the file panel's open does.
   const std::optional<FoundLayout> found = findLayout(form.LayoutFolder, cl);
@@ -650,6 +713,9 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   recordOptions.unattended = true;
   const LedgerRun part = layoutPart(form, found->folder, found->native, shownLayoutName(found->native));
   LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
+  // A queue that will not print refuses the run before anything is sent.
+  setQueuePolicy(cl.queueAnyway ? QueuePolicy::Anyway : QueuePolicy::Refuse);
+  if (!cl.pdf && !queueTakesRun(form.printer().deviceName(), nullptr)) return kExitFailed;
   CheckedRun printed;
   const PrintOutcome outcome =
       stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
@@ -680,11 +746,15 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
                            ? QString()
                            : QStringLiteral("、用紙 %1").arg(paper.paperSent);
   const QString note = paper.note.isEmpty() ? QString() : QStringLiteral("（注意：%1）").arg(paper.note);
-  output.out(QStringLiteral("印刷しました：%1、用紙指定 %2%5、%3 枚%4%6")
-                 .arg(target, inputs.choice.text)
+  // A printer's pages are handed to the print service, which names the job.
+  const int job = cl.pdf ? 0 : form.printer().lastJob();
+  output.out(QStringLiteral("%1：%2、用紙指定 %3%6、%4 枚%5%7")
+                 .arg(job > 0 ? handedOverText(job) : QStringLiteral("印刷しました"), target,
+                      inputs.choice.text)
                  .arg(run ? run->sheets : 0)
                  .arg(numbers, sent, note));
-  return kExitOk;
+  // The job is followed a short while (with --wait to its end) and its end recorded.
+  return followCommandJob(form, job, form.printer().deviceName(), cl.wait, output);
 }
 
 int commandLineMain(int argc, char** argv) {

@@ -15,7 +15,7 @@ struct StartupEnv;
 
 // What the command line asked for.
 struct CommandLine {
-  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, SetLedger };
+  enum class Action { Window, Print, ListPrinters, ListLayouts, Help, Version, History, Reprint, SetLedger };
   Action action = Action::Window;
   QString layout;  // --print: a name in the layouts folder, or a path (holding "/")
   QByteArray layoutBytes;  // the same as given to the program, when its bytes are known
@@ -24,6 +24,11 @@ struct CommandLine {
   // --set-ledger CONNECTION (held in `ledger`) names the layouts folder's shared ledger.
   std::optional<QString> ledger;
   bool noLedger = false, continueNumbering = false, reprintOk = false;
+  // The print service: --queue-anyway sends to a stopped queue, --wait waits for the job's end.
+  bool queueAnyway = false, wait = false;
+  // --history [--layout NAME] [--csv]; --reprint RUN [--sheet-list LIST | --numbers LIST].
+  std::optional<QString> historyLayout, reprintRun, sheetList, numbers;
+  bool csv = false;
   bool force = false;  // --force: a PDF file the user may not write is replaced all the same
   bool allowOverlap = false;  // --allow-overlap: print items that overlap or leave the sheet
 };

@@ -411,6 +411,7 @@ void Form1::createControls() {
       {1, band, 9480, 240, ":/icons/manual.svg", "説明書"},
       {0, band, 10200, 240, ":/icons/settings.svg", "設定"},
       {11, band, 6240, 240, ":/icons/impose.svg", "面付け・控え番号"},
+      {13, band, 7680, 240, ":/icons/history.svg", "印刷履歴"},
       {6, PictureOption, 3840, 0, ":/icons/close.svg", "閉じる"},
       {8, PictureOPEN, 3840, 0, ":/icons/close.svg", "閉じる"},
       {12, PictureImpose, 2280, 0, ":/icons/close.svg", "閉じる"},

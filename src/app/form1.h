@@ -85,7 +85,7 @@ class Form1 : public QWidget {
   QPushButton* Check1[3] = {};           // checkable picture toggles
   QPushButton* CommandCol = nullptr;     // colour swatch (layout/swatch.h)
   QLabel* LabelLWH[2] = {};
-  IconButton* CommandOption[13] = {};    // 5 and 7 do not exist; 11 and 12 are the 面付け panel's
+  IconButton* CommandOption[14] = {};    // 5 and 7 do not exist; 11 and 12 are the 面付け panel's, 13 印刷履歴
   MaskShape* ShapeCMask[4] = {};         // top band, settings, file, 面付け panels
 
   QWidget* PictureOption = nullptr;      // settings panel

@@ -15,6 +15,9 @@
 #include "printing/formprt.h"
 #include "printing/pdffile.h"
 #include "printing/printrun.h"
+#include "ledger/historyjobs.h"
+#include "ledger/historywindow.h"
+#include "printing/printjobs.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -136,6 +139,9 @@ void Toolbar::CommandOption_MouseUp(int index) {
     case 12:
       form_.PictureImpose->hide();
       break;
+    case 13:
+      openHistoryWindow(form_);
+      break;
     case 9:
     case 10:
       form_.filePanel().ShowFilePanel(index);
@@ -162,7 +168,10 @@ void Toolbar::printCommand() {
     printToPdfFile();
     return;
   }
-  PrintNumbers(form_);
+  // A queue that will not print is told before anything is sent; a job handed over is followed.
+  if (!queueTakesRun(form_.printer().deviceName(), &form_)) return;
+  if (PrintNumbers(form_) == PrintOutcome::Printed)
+    followWindowJob(form_, form_.printer().lastJob(), form_.printer().deviceName());
 }
 
 void Toolbar::printToPdfFile() {

@@ -8,6 +8,7 @@
 #include "files/layoutfile.h"
 #include "files/layoutnames.h"
 #include "layout/imposepanel.h"
+#include "ledger/historywindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,6 +49,8 @@ FilePanel::FilePanel(Form1& form) : form_(form) {
     QObject::connect(form_.CommandOPEN[i], &QPushButton::clicked, form_.CommandOPEN[i],
                      [this, i] { CommandOPEN_Click(i); });
   }
+  // The history of the runs, from the panel as from its toolbar icon.
+  addHistoryButton(form_);
 }
 
 void FilePanel::ShowFilePanel(int index) {

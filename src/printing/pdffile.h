@@ -177,6 +177,7 @@ class PrinterWithPdf final : public PrinterDevice {
   int landscapeTurn() const override { return cur().landscapeTurn(); }
   PaperFacts paperFacts(qint32 code) const override { return cur().paperFacts(code); }
   std::unique_ptr<PrinterDevice> makeProbe() const override { return cur().makeProbe(); }
+  int lastJob() const override { return cur().lastJob(); }
 
  private:
   PrinterDevice& cur() const { return pdfCurrent_ ? *pdf_ : *real_; }

@@ -90,6 +90,9 @@ class PrinterDevice {
   // settings only, to learn the page they make (the print preview); never drawn on. Null when
   // the device has none.
   virtual std::unique_ptr<PrinterDevice> makeProbe() const { return nullptr; }
+  // The print service's number of the job the last ended document became; 0 when it became
+  // none (a PDF file, a failure, a device without a print service).
+  virtual int lastJob() const { return 0; }
 };
 
 }  // namespace jx

@@ -369,7 +369,7 @@ PrintOutcome printSheets(const CheckedRun& run, const PageOffsets& offsets,
   qint32 atSheet = 0;
   QString reason;
   const auto ended = [&](PrintOutcome outcome) {
-    if (recorder) recorder->endRun(outcome, atSheet, reason);
+    if (recorder) recorder->endRun(outcome, atSheet, reason, printer.lastJob());
     return outcome;
   };
   std::unique_ptr<QProgressDialog> progress;

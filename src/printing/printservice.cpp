@@ -691,4 +691,113 @@ int serviceSubmitData(const QString& printer, int fd, const QString& title,
   return job.value_or(0);
 }
 
+
+// --- Queues and jobs ---
+
+namespace {
+
+QByteArray printerUri(const QByteArray& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", name.constData());
+  return uri;
+}
+
+}  // namespace
+
+std::optional<QueueState> serviceQueueState(const QString& printer, ServiceError* error) {
+  if (printer.isEmpty()) return std::nullopt;
+  const QByteArray uri = printerUri(printer.toUtf8());
+  return ask<QueueState>(
+      [uri](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<QueueState> {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+        static const char* const attrs[] = {"printer-state", "printer-is-accepting-jobs",
+                                            "printer-state-message"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                      nullptr, attrs);
+        ipp_t* response = cupsDoRequest(http, request, "/");
+        if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+          // An unknown queue is no answer about it, not a failure of the service.
+          if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) e = lastError(http);
+          if (response) ippDelete(response);
+          return std::nullopt;
+        }
+        QueueState out;
+        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+          out.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+          out.accepting = ippGetBoolean(a, 0) != 0;
+        if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+          out.message = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        ippDelete(response);
+        return out;
+      },
+      error);
+}
+
+std::optional<ServiceJobStatus> serviceJobState(int job, ServiceError* error) {
+  if (job <= 0) return std::nullopt;
+  return ask<ServiceJobStatus>(
+      [job](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<ServiceJobStatus> {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/jobs/%d", job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        static const char* const attrs[] = {"job-state", "job-state-reasons",
+                                            "job-printer-state-message"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                      nullptr, attrs);
+        ipp_t* response = cupsDoRequest(http, request, "/");
+        if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+          if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) e = lastError(http);
+          if (response) ippDelete(response);
+          return std::nullopt;
+        }
+        std::optional<ServiceJobStatus> out;
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+          const int s = ippGetInteger(a, 0);
+          if (s >= IPP_JSTATE_PENDING && s <= IPP_JSTATE_COMPLETED) {
+            out = ServiceJobStatus{};
+            out->state = ServiceJobState(s - IPP_JSTATE_PENDING);
+            if (ipp_attribute_t* m = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
+              out->reason = QString::fromUtf8(ippGetString(m, 0, nullptr));
+            if (out->reason.isEmpty()) {
+              if (ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+                QStringList reasons;
+                for (int i = 0; i < ippGetCount(r); ++i) {
+                  const QString k = QString::fromUtf8(ippGetString(r, i, nullptr));
+                  if (k != u"none" && k != u"job-completed-successfully") reasons << k;
+                }
+                out->reason = reasons.join(u", ");
+              }
+            }
+          }
+        }
+        ippDelete(response);
+        return out;
+      },
+      error);
+}
+
+bool isFinalJobState(ServiceJobState state) {
+  return state == ServiceJobState::Cancelled || state == ServiceJobState::Aborted || state == ServiceJobState::Completed;
+}
+
+QString jobStateText(ServiceJobState state) {
+  switch (state) {
+    case ServiceJobState::Pending: return QStringLiteral("待機中");
+    case ServiceJobState::Held: return QStringLiteral("保留中");
+    case ServiceJobState::Processing: return QStringLiteral("印刷中");
+    case ServiceJobState::Stopped: return QStringLiteral("停止中");
+    case ServiceJobState::Cancelled: return QStringLiteral("取消");
+    case ServiceJobState::Aborted: return QStringLiteral("中断");
+    case ServiceJobState::Completed: return QStringLiteral("完了");
+  }
+  return {};
+}
+
 }  // namespace jx

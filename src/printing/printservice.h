@@ -102,4 +102,30 @@ int serviceSubmitFile(const QString& printer, const QString& file, const QString
 int serviceSubmitData(const QString& printer, int fd, const QString& title,
                       const QList<JobOption>& options, ServiceError* error = nullptr);
 
+
+// --- Queues and jobs: whether a queue takes jobs now, and how a job handed to it ends ---
+
+// A queue as the service tells it: stopped (it keeps jobs without printing them) and whether
+// it accepts new jobs, with the service's own words for why.
+struct QueueState {
+  bool stopped = false;
+  bool accepting = true;
+  QString message;  // printer-state-message, as the service gives it; may be empty
+};
+// Empty when the queue is unknown or the service does not answer.
+std::optional<QueueState> serviceQueueState(const QString& printer, ServiceError* error = nullptr);
+
+// A job's state at the print service, in the service's order.
+enum class ServiceJobState { Pending, Held, Processing, Stopped, Cancelled, Aborted, Completed };
+struct ServiceJobStatus {
+  ServiceJobState state = ServiceJobState::Pending;
+  QString reason;  // job-printer-state-message or the job's state reasons; may be empty
+};
+// Empty when the job is unknown (the service forgot it) or the service does not answer.
+std::optional<ServiceJobStatus> serviceJobState(int job, ServiceError* error = nullptr);
+// A state the job never leaves: cancelled, aborted or completed.
+bool isFinalJobState(ServiceJobState state);
+// The state for the user: 待機中, 保留中, 印刷中, 停止中, 取消, 中断, 完了.
+QString jobStateText(ServiceJobState state);
+
 }  // namespace jx

@@ -369,6 +369,7 @@ class QtPrinterDevice final : public PrinterDevice {
   }
 
   void abortDoc() override {
+    lastJob_ = 0;
     dropDocument();
     documentClosed_ = true;
   }
@@ -536,6 +537,7 @@ class QtPrinterDevice final : public PrinterDevice {
     if (!documentClosed_) return;
     documentClosed_ = false;
     error_.clear();
+    lastJob_ = 0;
   }
 
   void fail(const QString& why) {
@@ -706,7 +708,10 @@ class QtPrinterDevice final : public PrinterDevice {
     const int job = serviceSubmitData(current_, file_->handle(), options_.documentName, opts, &error);
     if (job <= 0)
       fail(QStringLiteral("プリンタ「%1」に印刷データを送れませんでした：%2").arg(current_, error.text));
+    else
+      lastJob_ = job;
   }
+  int lastJob() const override { return lastJob_; }
 
   // Drops what was drawn so far; nothing of it reaches the print service.
   void dropDocument() {
@@ -730,6 +735,7 @@ class QtPrinterDevice final : public PrinterDevice {
   bool fillState_ = false;  // the painter holds no pen and the fore colour's brush
   bool documentClosed_ = false;
   QString error_;
+  int lastJob_ = 0;  // the print service's job of the last ended document
 
   Sheet sheet_;
   QString usedMedia_;

@@ -39,8 +39,13 @@ add_test(NAME cups_stop COMMAND bash ${jx_cups_script} stop ${JX_CUPS_DIR})
 set_tests_properties(cups_start PROPERTIES FIXTURES_SETUP cups TIMEOUT 60)
 set_tests_properties(cups_stop PROPERTIES FIXTURES_CLEANUP cups TIMEOUT 60)
 
+# The job-state tests add queues of their own for a while; the other tests list the queues, so
+# those run alone.
+if(TARGET tst_jobstate)
+  set_tests_properties(tst_jobstate PROPERTIES RUN_SERIAL TRUE)
+endif()
 foreach(name ${JX_TEST_NAMES})
-  if(name MATCHES "^tst_print")
+  if(name MATCHES "^tst_(print|jobstate|history)")
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED cups)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "CUPS_SERVER=${JX_CUPS_DIR}/cups.sock"
