@@ -358,7 +358,7 @@ void TestJobState::commandLineWaitsForTheEnd() {
   QTemporaryDir dir;
   const QString root = dir.filePath("fs");
   QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m", "tmpfs", root}) != 0)
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
     QSKIP("cannot mount a file system of the test's own");
   const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
   const QString program = root + "/jxtally";

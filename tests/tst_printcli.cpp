@@ -451,7 +451,7 @@ void TestPrintCli::withoutDisplay() {
   QTemporaryDir dir;
   const QString root = dir.filePath("fs");
   QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m", "tmpfs", root}) != 0)
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
     QSKIP("cannot mount a file system of the test's own");
   const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
   const QString program = root + "/jxtally";
@@ -524,7 +524,7 @@ void TestPrintCli::layoutsFoundAndChecked() {
   QTemporaryDir dir;
   const QString root = dir.filePath("fs");
   QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m", "tmpfs", root}) != 0)
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
     QSKIP("cannot mount a file system of the test's own");
   const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
   QVERIFY(QFile::copy(JX_PROGRAM_PATH, root + "/jxtally"));

@@ -13,7 +13,7 @@ ProgramOnOwnFs::ProgramOnOwnFs() {
   QDir().mkpath(root_);
   QDir().mkpath(dir_.filePath("home/.config"));
   QDir().mkpath(dir_.filePath("home/.local/share"));
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64m,mode=1777", "tmpfs", root_}) != 0) return;
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m,mode=1777", "tmpfs", root_}) != 0) return;
   mounted_ = true;
   QFile::copy(JX_PROGRAM_PATH, program());
   QDir().mkpath(layouts());
