@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include "app/adjustments.h"
 #include "app/form1.h"
@@ -176,19 +177,6 @@ bool setBox(QLineEdit* box, const QString& text) {
   return true;
 }
 
-// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
-int paperEntryIndex(const QComboBox* list, const QString& option) {
-  const QString o = option.trimmed().toLower();
-  if (o == u"auto-1") return kSelectionAuto1;
-  if (o == u"auto-2") return kSelectionAuto2;
-  if (o == u"nosetting") return kSelectionNoSetting;
-  bool ok = false;
-  const int code = o.toInt(&ok);
-  if (!ok) return -1;
-  for (int i = kSelectionFirstDriverPaper; i < list->count(); ++i)
-    if (driverPaperCode(list->itemText(i)) == code) return i;
-  return -1;
-}
 
 int fail(const CommandOutput& output, const QString& text) {
   output.err(text);
@@ -246,6 +234,20 @@ QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool 
 }
 
 bool wantsCommandLine(const QStringList& args) { return !args.isEmpty(); }
+
+// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
+int paperEntryIndex(const QComboBox* list, const QString& option) {
+  const QString o = option.trimmed().toLower();
+  if (o == u"auto-1") return kSelectionAuto1;
+  if (o == u"auto-2") return kSelectionAuto2;
+  if (o == u"nosetting") return kSelectionNoSetting;
+  bool ok = false;
+  const int code = o.toInt(&ok);
+  if (!ok) return -1;
+  for (int i = kSelectionFirstDriverPaper; i < list->count(); ++i)
+    if (driverPaperCode(list->itemText(i)) == code) return i;
+  return -1;
+}
 
 QString usageText() {
   return QStringLiteral(
@@ -377,29 +379,21 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
       cl.*o.field = true;
     }
     if (known) continue;
-    for (const ValueOption& o : kHistoryValueOptions) {
-      if (arg != QLatin1String(o.name)) continue;
-      known = true;
-      const std::optional<QString> v = value();
-      if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
-      if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
-      if (!o.check(*v))
-        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
-                         .arg(arg, *v, QString::fromUtf8(o.takes)));
-      cl.*o.field = *v;
-    }
-    if (known) continue;
-    for (const ValueOption& o : kValueOptions) {
-      if (arg != QLatin1String(o.name)) continue;
-      known = true;
-      const std::optional<QString> v = value();
-      if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
-      if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
-      if (!o.check(*v))
-        return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
-                         .arg(arg, *v, QString::fromUtf8(o.takes)));
-      cl.*o.field = *v;
-      break;
+    for (const std::span<const ValueOption> table :
+         {std::span<const ValueOption>(kHistoryValueOptions), std::span<const ValueOption>(kValueOptions)}) {
+      for (const ValueOption& o : table) {
+        if (arg != QLatin1String(o.name)) continue;
+        known = true;
+        const std::optional<QString> v = value();
+        if (!v) return wrong(QStringLiteral("%1 には値を付けてください").arg(arg));
+        if ((cl.*o.field).has_value()) return wrong(QStringLiteral("%1 が二度指定されています").arg(arg));
+        if (!o.check(*v))
+          return wrong(QStringLiteral("%1 の値「%2」は使えません。%3を指定してください")
+                           .arg(arg, *v, QString::fromUtf8(o.takes)));
+        cl.*o.field = *v;
+        break;
+      }
+      if (known) break;
     }
     for (const FlagOption& o : kFlagOptions) {
       if (known || arg != QLatin1String(o.name)) continue;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
+
 namespace jx {
 
 class PrinterDevice;
@@ -45,6 +47,10 @@ std::optional<CommandLine> parseCommandLine(const QStringList& args, QString* er
 
 // Whether these arguments ask for the command line rather than the window.
 bool wantsCommandLine(const QStringList& args);
+
+// The paper-selection entry an option names (auto-1, auto-2, nosetting or a paper code) in
+// that list; -1 when it has none.
+int paperEntryIndex(const QComboBox* list, const QString& option);
 
 QString usageText();
 

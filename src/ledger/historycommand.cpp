@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "app/adjustments.h"
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "ledger/historycsv.h"
 #include "ledger/historyjobs.h"
@@ -36,20 +37,6 @@ Ledger* commandLedger(Form1& form, const CommandLine& cl, QString* why) {
   Ledger* ledger = windowLedger(form, why);
   if (!ledger && why && why->isEmpty()) *why = QStringLiteral("記録は使われていません");
   return ledger;
-}
-
-// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
-int paperEntry(const QComboBox* list, const QString& option) {
-  const QString o = option.trimmed().toLower();
-  if (o == u"auto-1") return kSelectionAuto1;
-  if (o == u"auto-2") return kSelectionAuto2;
-  if (o == u"nosetting") return kSelectionNoSetting;
-  bool ok = false;
-  const int code = o.toInt(&ok);
-  if (!ok) return -1;
-  for (int i = kSelectionFirstDriverPaper; i < list->count(); ++i)
-    if (driverPaperCode(list->itemText(i)) == code) return i;
-  return -1;
 }
 
 }  // namespace
@@ -125,7 +112,7 @@ int reprintCommand(Form1& form, const CommandLine& cl, const CommandOutput& outp
   // The paper entry the run used, unless one is named.
   const QString paperOption = cl.paper.value_or(QString());
   if (!paperOption.isEmpty()) {
-    const int entry = paperEntry(dialog.ComboPSL, paperOption);
+    const int entry = paperEntryIndex(dialog.ComboPSL, paperOption);
     if (entry < 0 || entry >= dialog.ComboPSL->count())
       return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません")
                               .arg(paperOption, form.printer().deviceName()));
