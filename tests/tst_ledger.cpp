@@ -155,6 +155,10 @@ void TestLedger::connectionLines_data() {
                                   << 0 << "db" << "u" << "pw" << "";
   QTest::newRow("password option") << "postgresql://u@h/db?password=se%20cret" << true << K::Postgres
                                    << "h" << 0 << "db" << "u" << "se cret" << "";
+  // The password's text inside another part of the line is hidden there too.
+  QTest::newRow("password inside the database name")
+      << "postgresql://office:secret1@db.example:5433/numsecret1" << true << K::Postgres << "db.example" << 5433
+      << "numsecret1" << "office" << "secret1" << "";
   QTest::newRow("sqlite") << "sqlite:/srv/share/ledger.sqlite" << true << K::Sqlite << "" << 0 << ""
                           << "" << "" << "";
   QTest::newRow("off") << " off " << true << K::Off << "" << 0 << "" << "" << "" << "";

@@ -53,17 +53,23 @@ QString LedgerPlace::shown() const {
     case Kind::Sqlite: return sqliteFile;
     case Kind::Postgres: break;
   }
+  // The password's text is hidden wherever it stands, also inside another part of the line.
+  const auto hide = [this](QString part) {
+    if (!password.isEmpty()) part.replace(password, kHidden);
+    return part;
+  };
   QString text = QStringLiteral("postgresql://");
   if (!user.isEmpty()) {
-    text += user;
+    text += hide(user);
     if (!password.isEmpty()) text += u':' + kHidden;
     text += u'@';
   }
-  if (!host.startsWith(u'/')) text += host;
-  if (port > 0) text += u':' + QString::number(port);
-  text += u'/' + database;
-  if (host.startsWith(u'/')) text += QStringLiteral("?host=") + host;
-  return text;
+  QString rest;
+  if (!host.startsWith(u'/')) rest += host;
+  if (port > 0) rest += u':' + QString::number(port);
+  rest += u'/' + database;
+  if (host.startsWith(u'/')) rest += QStringLiteral("?host=") + host;
+  return text + hide(rest);
 }
 
 std::optional<LedgerPlace> parseLedgerConnection(const QString& lineIn, QString* why) {
@@ -135,13 +141,20 @@ std::optional<LedgerPlace> parseLedgerConnection(const QString& lineIn, QString*
 
 QString connectionWithoutPassword(const QString& line) {
   QString text = line;
-  // user:password@ in the authority
+  // user:password@ in the authority, and password=... among the options
   static const QRegularExpression auth(QStringLiteral("^([A-Za-z]+://[^:@/]*:)([^@/]*)@"));
-  text.replace(auth, QStringLiteral("\\1") + kHidden + u'@');
-  // password=... among the options
-  static const QRegularExpression option(QStringLiteral("([?&;]password=)[^&;]*"),
+  static const QRegularExpression option(QStringLiteral("([?&;]password=)([^&;]*)"),
                                          QRegularExpression::CaseInsensitiveOption);
+  QStringList passwords;
+  for (const QRegularExpression* re : {&auth, &option}) {
+    QRegularExpressionMatchIterator it = re->globalMatch(line);
+    while (it.hasNext())
+      if (const QString p = it.next().captured(2); !p.isEmpty()) passwords << p;
+  }
+  text.replace(auth, QStringLiteral("\\1") + kHidden + u'@');
   text.replace(option, QStringLiteral("\\1") + kHidden);
+  // The same text anywhere else in the line is hidden too.
+  for (const QString& p : passwords) text.replace(p, kHidden);
   return text;
 }
 
