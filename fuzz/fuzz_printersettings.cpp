@@ -61,12 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     jx::FormPrt dlg(printer, settingsPath, nullptr, driver);
     if (dlg.ComboPrt->count() != listed.size()) __builtin_trap();
-    if (!listed.isEmpty()) {
-      // A printer is selected and is the current one; its list has an entry selected.
-      if (dlg.ComboPrt->currentIndex() < 0 || dlg.ComboPrt->currentText() != printer.deviceName())
-        __builtin_trap();
+    if (dlg.ComboPrt->currentIndex() >= 0) {
+      // A printer selected is the current one; its list has an entry selected.
+      if (dlg.ComboPrt->currentText() != printer.deviceName()) __builtin_trap();
       if (dlg.ComboPSL->count() != 5 || dlg.ComboPSL->currentIndex() < 0) __builtin_trap();
       if (dlg.ComboPSL->property("tag").toString() != QStringLiteral("43")) __builtin_trap();
+    } else if (listed.contains(printer.deviceName())) {
+      // Without a default or remembered printer none is selected; with one, it always is.
+      __builtin_trap();
     }
     chosenPrinter = dlg.ComboPrt->currentText();
     chosenPaper = dlg.ComboPSL->currentText();
