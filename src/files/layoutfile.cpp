@@ -8,6 +8,8 @@
 #include "layout/numberlabel.h"
 #include "layout/previewbox.h"
 #include "layout/swatch.h"
+#include "printing/printrun.h"
+#include "printing/runinputs.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -102,24 +104,6 @@ LayoutRead parseLayoutFile(const QByteArray& bytes) {
 
 // --- the window side ---
 
-namespace {
-
-// Offers text to a selection-only list: an equal entry becomes the selection (its handler
-// runs), otherwise the list keeps its own. Letter case does not count, as in a Windows list;
-// for typefaces blanks do not count either ("OCRB" is the family "OCR B").
-void offerListText(QComboBox* list, const QString& text, bool typeface) {
-  int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (index < 0) index = list->findText(text, Qt::MatchFixedString);
-  if (index < 0 && typeface && !text.trimmed().isEmpty()) {
-    QStringList families;
-    for (int i = 0; i < list->count(); ++i) families << list->itemText(i);
-    index = findTypeface(families, text);
-  }
-  if (index >= 0) selectEntry(list, index);
-}
-
-}  // namespace
-
 LayoutRecord layoutFromControls(Form1& f) {
   LayoutRecord r;
   r.paper = f.ComboP->currentText();
@@ -140,25 +124,33 @@ LayoutRecord layoutFromControls(Form1& f) {
 }
 
 void applyLayout(Form1& f, const LayoutRead& read) {
-  const LayoutRecord& r = read.values;
+  // The values as opening takes them; the controls only show them, running their handlers as
+  // a user's pick would.
+  QStringList typefaces;
+  for (int i = 0; i < f.ComboFont->count(); ++i) typefaces << f.ComboFont->itemText(i);
+  const OpenedLayout opened = openedLayoutInputs(read, gatherLayoutInputs(f), typefaces);
+  const PrintInputs& in = opened.in;
   auto has = [&](int line) { return line <= read.lines; };
-  if (has(2)) offerListText(f.ComboP, r.paper, false);
-  if (has(3)) offerListText(f.ComboFont, r.typeface, true);
-  if (has(4)) f.Check1[0]->setChecked(toggleFromLine(r.bold));
-  if (has(5)) f.Check1[1]->setChecked(toggleFromLine(r.italic));
-  if (has(6)) f.Check1[2]->setChecked(toggleFromLine(r.underline));
-  if (has(7)) offerListText(f.ComboFontSize, r.size, false);
+  const auto pick = [](QComboBox* list, const QString& text) {
+    selectEntry(list, list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  };
+  if (has(2) && opened.paper) selectEntry(f.ComboP, in.presetIndex);
+  if (has(3) && opened.typeface) pick(f.ComboFont, in.fontName);
+  if (has(4)) f.Check1[0]->setChecked(in.bold);
+  if (has(5)) f.Check1[1]->setChecked(in.italic);
+  if (has(6)) f.Check1[2]->setChecked(in.underline);
+  if (has(7) && opened.size) pick(f.ComboFontSize, in.fontSizeText);
   if (has(8)) {
-    if (auto colour = colourFromLine(r.colour)) setSwatchColour(f.CommandCol, *colour);
+    if (opened.colour) setSwatchColour(f.CommandCol, in.colour);
     f.LabelNo->setTextColour(swatchColour(f.CommandCol));
   }
-  if (has(9)) setBoxText(f.TextHead, r.prefix);
-  if (has(10)) offerListText(f.ComboKeta, r.digits, false);
-  if (has(11)) setBoxText(f.TextLIchi[0], r.x);
-  if (has(12)) setBoxText(f.TextLIchi[1], r.y);
-  if (has(16)) setBoxText(f.TextStart, r.start);
-  if (has(17)) setBoxText(f.TextStep, r.step);
-  if (has(18)) setBoxText(f.TextMai, r.sheets);
+  if (has(9)) setBoxText(f.TextHead, in.prefix);
+  if (has(10) && opened.digits) pick(f.ComboKeta, in.digitsText);
+  if (has(11)) setBoxText(f.TextLIchi[0], in.xText);
+  if (has(12)) setBoxText(f.TextLIchi[1], in.yText);
+  if (has(16)) setBoxText(f.TextStart, in.startText);
+  if (has(17)) setBoxText(f.TextStep, in.stepText);
+  if (has(18)) setBoxText(f.TextMai, in.sheetsText);
   f.Picture1->update();
 }
 

@@ -17,6 +17,7 @@
 #include "common/units.h"
 #include "layout/imposepanel.h"
 #include "layout/imposition.h"
+#include "layout/layoutparts.h"
 #include "layout/numberlabel.h"
 #include "layout/numbertext.h"
 #include "layout/previewbox.h"
@@ -251,17 +252,8 @@ void BarcodeGroup::BarcodeControls_Change() {
 }
 
 QStringList BarcodeGroup::previewTexts() const {
-  const LayoutExtension ext = panel_.extension();
-  const qint32 start = clampInt32(valOf(form_.TextStart->text()));
-  const qint32 step = clampInt32(valOf(form_.TextStep->text()));
-  const qint32 sheets = qMax<qint32>(1, clampInt32(valOf(form_.TextMai->text())));
-  const int digits = qMax<int>(0, clampInt16(valOf(form_.ComboKeta->currentText())));
-  QStringList texts;
-  for (int place = 0; place < ext.items(); ++place) {
-    const qint64 n = qint64(start) + qint64(step) * itemNumberIndex(ext, sheets, 1, place);
-    texts.append(NumberText(form_.TextHead->text(), qint32(qBound(qint64(INT32_MIN), n, qint64(INT32_MAX))), digits));
-  }
-  return texts;
+  return barcodePreviewTexts(panel_.extension(), form_.TextHead->text(), form_.TextStart->text(),
+                             form_.TextStep->text(), form_.TextMai->text(), form_.ComboKeta->currentText());
 }
 
 void BarcodeGroup::RefreshPreview() {
@@ -290,16 +282,9 @@ void BarcodeGroup::RefreshPreview() {
         if (note.isEmpty()) note = barcodeRefusalText(texts[place], s.kind, r.refusal);
         continue;
       }
-      const QPointF d = itemOffset(ext, place);
-      items.append({r.symbol, label->leftMm() + (d.x() + s.dx) / 2, label->topMm() + (d.y() + s.dy) / 2});
-      // On the sheet: the bars, and the text under them when it is printed.
-      QSizeF size(r.symbol.width, r.symbol.height);
-      if (s.humanText && !r.symbol.humanText.isEmpty()) {
-        size.setWidth(qMax(size.width(), barcodeTextWidthMm(r.symbol.humanText)));
-        size.rheight() += kBarcodeTextGapMm + ptToMm(kBarcodeTextPoints) * 1.2;
-      }
-      const double left = items.last().x * 2.0 - (size.width() - r.symbol.width) / 2;
-      parts.append({PartKind::Barcode, place, QRectF(QPointF(left, items.last().y * 2.0), size)});
+      const QPointF at = barcodePreviewPlace(ext, place, QPointF(label->leftMm(), label->topMm()));
+      items.append({r.symbol, at.x(), at.y()});
+      parts.append(barcodePart(r, s, place, at));
     }
   }
   LabelBarNote->setText(note);

@@ -6,6 +6,7 @@
 #include "common/numtext.h"
 #include "common/units.h"
 #include "layout/imposition.h"
+#include "layout/layoutparts.h"
 #include "layout/numberlabel.h"
 #include "layout/pagepreview.h"
 #include "layout/previewbox.h"
@@ -325,25 +326,8 @@ void ImposePanel::updateCheck() {
   const LayoutExtension ext = extension();
   // The parts as the preview shows them, in mm on the sheet (the preview is at half size).
   const NumberLabel* label = form_.LabelNo;
-  const double x0 = label->leftMm() * 2.0, y0 = label->topMm() * 2.0;
-  const QSizeF numberMm(label->widthMm() * 2.0, label->heightMm() * 2.0);
-  parts_.clear();
-  for (int k = 0; k < ext.items(); ++k) {
-    const QPointF at = QPointF(x0, y0) + itemOffset(ext, k);
-    parts_.append({PartKind::Number, k, QRectF(at, numberMm)});
-    for (const StubStyle& stub : ext.stubs) {
-      if (!stub.on) continue;
-      QSizeF size = numberMm;
-      if (stub.fontSize > 0) {
-        QFont f = label->font();
-        f.setPointSizeF(stub.fontSize / 2.0);
-        const QFontMetricsF fm(f);
-        size = QSizeF(pxToMm(std::max(1.0, std::ceil(fm.horizontalAdvance(label->text())))) * 2.0,
-                      pxToMm(std::max(1.0, std::ceil(fm.height()))) * 2.0);
-      }
-      parts_.append({PartKind::Stub, k, QRectF(at + QPointF(stub.dx, stub.dy), size)});
-    }
-  }
+  parts_ = numberAndStubParts(ext, QPointF(label->leftMm(), label->topMm()),
+                              QSizeF(label->widthMm(), label->heightMm()), label->font(), label->text());
   if (ext.barcode.kind != BarcodeKind::None)
     for (const ItemPart& p : barcodeParts_)
       if (p.item < ext.items()) parts_.append(p);

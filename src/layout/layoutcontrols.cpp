@@ -1,5 +1,7 @@
 #include "layout/layoutcontrols.h"
 
+#include "printing/runinputs.h"
+
 #include "app/form1.h"
 #include "common/numtext.h"
 #include "layout/numberlabel.h"
@@ -115,26 +117,26 @@ void LayoutControls::FillLayoutLists() {
 void LayoutControls::ResetLayoutToDefaults() {
   QStringList families;
   for (int i = 0; i < form_.ComboFont->count(); ++i) families << form_.ComboFont->itemText(i);
-  int font = findTypeface(families, defaultTypeface_);
-  if (font < 0) {
-    // No OCR-B installed: take the family the system draws for it.
-    font = findTypeface(families, QFontInfo(QFont(defaultTypeface_)).family());
-  }
-  if (font >= 0) selectEntry(form_.ComboFont, font);
-  selectEntry(form_.ComboFontSize, 20);
-  selectEntry(form_.ComboKeta, 7);
-  selectEntry(form_.ComboP, 0);
-  setSwatchColour(form_.CommandCol, 0);
+  const PrintInputs d = defaultLayoutInputs(families);
+  const auto pick = [](QComboBox* list, const QString& text) {
+    const int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) selectEntry(list, index);
+  };
+  if (!d.fontName.isEmpty()) pick(form_.ComboFont, d.fontName);
+  pick(form_.ComboFontSize, d.fontSizeText);
+  pick(form_.ComboKeta, d.digitsText);
+  selectEntry(form_.ComboP, d.presetIndex);
+  setSwatchColour(form_.CommandCol, d.colour);
   form_.LabelNo->setTextColour(swatchColour(form_.CommandCol));
   for (int i = 0; i < 3; ++i) {
     if (form_.Check1[i]->isChecked()) form_.Check1[i]->setChecked(false);
     else Check1_Click(i);
   }
-  setBoxText(form_.TextLIchi[0], QStringLiteral("100"));
-  setBoxText(form_.TextLIchi[1], QStringLiteral("100"));
-  form_.TextStart->setText(QStringLiteral("1"));
-  form_.TextStep->setText(QStringLiteral("1"));
-  form_.TextMai->setText(QStringLiteral("10"));
+  setBoxText(form_.TextLIchi[0], d.xText);
+  setBoxText(form_.TextLIchi[1], d.yText);
+  form_.TextStart->setText(d.startText);
+  form_.TextStep->setText(d.stepText);
+  form_.TextMai->setText(d.sheetsText);
 }
 
 void LayoutControls::UpdateSizeDisplay() {

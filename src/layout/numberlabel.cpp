@@ -1,5 +1,7 @@
 #include "layout/numberlabel.h"
 
+#include "common/numtext.h"
+
 #include "common/units.h"
 #include "layout/swatch.h"
 
@@ -8,6 +10,32 @@
 #include <cmath>
 
 namespace jx {
+
+QFont numberLabelFont(const QString& family, const QString& sizeText, bool bold, bool italic, bool underline) {
+  // As the label's own font becomes it: OCR B at first, then each control's value.
+  QFont f(QStringLiteral("OCRB"));
+  f.setPointSizeF(11.25);
+  f.setStyleStrategy(QFont::PreferMatch);
+  f.setFamily(family);
+  if (const double points = valOf(sizeText) / 2.0; points > 0) f.setPointSizeF(points);
+  f.setBold(bold);
+  f.setItalic(italic);
+  f.setUnderline(underline);
+  return f;
+}
+
+QString numberLabelText(const QString& prefix, const QString& digitsText) {
+  const int n = std::max(0, int(clampInt16(valOf(digitsText))));
+  return prefix + QString(n, u'0');
+}
+
+QSize numberLabelPx(const QFont& font, const QString& text) {
+  QFontMetricsF fm(font);
+  const double ink = text.isEmpty() ? 0.0 : fm.boundingRect(text).right();
+  const int w = std::max(1, int(std::ceil(std::max(fm.horizontalAdvance(text), ink))));
+  const int h = std::max(1, int(std::ceil(fm.height())));
+  return {w, h};
+}
 
 NumberLabel::NumberLabel(QWidget* previewInner) : QLabel(previewInner) {
   setObjectName(QStringLiteral("LabelNo"));
@@ -95,13 +123,7 @@ void NumberLabel::applyFont(const QFont& f) {
 }
 
 void NumberLabel::autoSize() {
-  // The label is as wide as its text, slanted glyphs reaching past their advance included,
-  // and as high as its font's line.
-  QFontMetricsF fm(font());
-  const double ink = text().isEmpty() ? 0.0 : fm.boundingRect(text()).right();
-  int w = std::max(1, int(std::ceil(std::max(fm.horizontalAdvance(text()), ink))));
-  int h = std::max(1, int(std::ceil(fm.height())));
-  resize(w, h);
+  resize(numberLabelPx(font(), text()));
   emit changed();
 }
 

@@ -2,8 +2,17 @@
 // The number label on the preview. It sizes itself to its text; its place is kept in preview
 // millimetres (single precision, as the rules compute it) and the pixel position is derived.
 #include <QLabel>
+#include <QSize>
 
 namespace jx {
+
+// The label's look for a layout, at the preview's half size: the family at half the size's
+// points, the three toggles; and its text, the prefix followed by as many 0s as the digits.
+QFont numberLabelFont(const QString& family, const QString& sizeText, bool bold, bool italic, bool underline);
+QString numberLabelText(const QString& prefix, const QString& digitsText);
+// The label's size in pixels: as wide as its text, slanted glyphs reaching past their advance
+// included, and as high as its font's line.
+QSize numberLabelPx(const QFont& font, const QString& text);
 
 class NumberLabel : public QLabel {
   Q_OBJECT

@@ -31,27 +31,32 @@ NumberPlacement::NumberPlacement(Form1& form) : QObject(nullptr), form_(form) {
   form.LabelNo->installEventFilter(this);
 }
 
+std::optional<PlaceCorrection> placeCorrection(const QString& xText, const QString& yText, QSizeF innerMm,
+                                               QSizeF numberMm) {
+  const qint16 x = clampInt16(valOf(xText));
+  const qint16 y = clampInt16(valOf(yText));
+  const float wi = float(innerMm.width()), hi = float(innerMm.height());
+  const float lw = float(numberMm.width()), lh = float(numberMm.height());
+  if (x > 2 * wi) return PlaceCorrection{0, numberText(2 * wi - 2 * lw)};
+  if (y > 2 * hi) return PlaceCorrection{1, numberText(2 * hi - 2 * lh)};
+  if (x < 0) return PlaceCorrection{0, QStringLiteral("0")};
+  if (y < 0) return PlaceCorrection{1, QStringLiteral("0")};
+  return std::nullopt;
+}
+
 void NumberPlacement::TextLIchi_Change(int) {
   // Each write below changes a box and so runs this again; a bound keeps a fault from looping.
   if (depth_ > 16) return;
   ++depth_;
-  const qint16 x = clampInt16(valOf(form_.TextLIchi[0]->text()));
-  const qint16 y = clampInt16(valOf(form_.TextLIchi[1]->text()));
-  const float wi = form_.Picture1->innerWidthMm();
-  const float hi = form_.Picture1->innerHeightMm();
-  const float lw = form_.LabelNo->widthMm();
-  const float lh = form_.LabelNo->heightMm();
-  if (x > 2 * wi) {
-    form_.TextLIchi[0]->setText(numberText(2 * wi - 2 * lw));
-  } else if (y > 2 * hi) {
-    form_.TextLIchi[1]->setText(numberText(2 * hi - 2 * lh));
-  } else if (x < 0) {
-    form_.TextLIchi[0]->setText(QStringLiteral("0"));
-  } else if (y < 0) {
-    form_.TextLIchi[1]->setText(QStringLiteral("0"));
+  const std::optional<PlaceCorrection> correction =
+      placeCorrection(form_.TextLIchi[0]->text(), form_.TextLIchi[1]->text(),
+                      QSizeF(form_.Picture1->innerWidthMm(), form_.Picture1->innerHeightMm()),
+                      QSizeF(form_.LabelNo->widthMm(), form_.LabelNo->heightMm()));
+  if (correction) {
+    form_.TextLIchi[correction->box]->setText(correction->text);
   } else {
-    form_.LabelNo->setLeftMm(float(x) / 2);
-    form_.LabelNo->setTopMm(float(y) / 2);
+    form_.LabelNo->setLeftMm(float(clampInt16(valOf(form_.TextLIchi[0]->text()))) / 2);
+    form_.LabelNo->setTopMm(float(clampInt16(valOf(form_.TextLIchi[1]->text()))) / 2);
   }
   --depth_;
 }

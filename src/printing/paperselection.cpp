@@ -53,13 +53,9 @@ QString paperEntryText(qint32 code, const QString& name) {
   return digits + QLatin1Char(' ') + name;
 }
 
-void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
-                            PaperDriverQuery& driver) {
-  ComboPSL->clear();
-  ComboPSL->addItem(kPaperAuto1);
-  ComboPSL->addItem(kPaperAuto2);
-  ComboPSL->addItem(kPaperNoSetting);
-
+PaperSelection paperSelectionEntries(const PrinterDevice& printer, PaperDriverQuery& driver) {
+  PaperSelection out;
+  out.entries = {kPaperAuto1, kPaperAuto2, kPaperNoSetting};
   const QString device = printer.deviceName();
   const QString port = printer.port();
   qint32 postcard = 0;
@@ -76,7 +72,7 @@ void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
       QString name = names[i];
       const qsizetype nul = name.indexOf(QChar(0));
       if (nul >= 0) name.truncate(nul);
-      ComboPSL->addItem(paperEntryText(codes[i], name));
+      out.entries << paperEntryText(codes[i], name);
       // A borderless postcard prints the number off its place: never while a bordered one is
       // there.
       const bool edgeless = borderless.value(i, false);
@@ -86,8 +82,17 @@ void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
       }
     }
   }
+  out.postcardTag = QString::number(postcard);
+  return out;
+}
+
+void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
+                            PaperDriverQuery& driver) {
+  const PaperSelection list = paperSelectionEntries(printer, driver);
+  ComboPSL->clear();
+  ComboPSL->addItems(list.entries);
   ComboPSL->setCurrentIndex(0);
-  ComboPSL->setProperty("tag", QString::number(postcard));
+  ComboPSL->setProperty("tag", list.postcardTag);
 }
 
 }  // namespace jx

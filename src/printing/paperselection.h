@@ -53,11 +53,19 @@ class QtPaperDriverQuery : public PaperDriverQuery {
 // "009 A4": the code with at least three digits (a minus sign before them), a blank, the name.
 QString paperEntryText(qint32 code, const QString& name);
 
-// Rebuilds the list for the current printer, selects "000 Auto-1" and sets the tag (the dynamic
-// property "tag") to the code of the postcard: the first paper of 100 x 148 mm that is not
-// borderless, else the first borderless one, "0" when none.
-// A driver that cannot be asked or offers no paper leaves the three fixed entries. Only the
+// The list's entries for the current printer: the three fixed ways of working, then each
+// paper the driver offers; and the driver's postcard code as decimal text: the first paper of
+// 100 x 148 mm that is not borderless, else the first borderless one, "0" when none.
+// A driver that cannot be asked or offers no paper gives the three fixed entries. Only the
 // papers all three lists describe are listed, never more than the count.
+struct PaperSelection {
+  QStringList entries;
+  QString postcardTag = QStringLiteral("0");
+};
+PaperSelection paperSelectionEntries(const PrinterDevice& printer, PaperDriverQuery& driver);
+
+// Rebuilds the list for the current printer from paperSelectionEntries, selects "000 Auto-1"
+// and sets the tag (the dynamic property "tag") to the postcard's code.
 void FillPaperSelectionList(QComboBox* ComboPSL, const PrinterDevice& printer,
                             PaperDriverQuery& driver);
 

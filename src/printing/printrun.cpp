@@ -474,6 +474,12 @@ PrintOutcome runPrint(const PrintInputs& in, PrinterDevice& printer, QWidget* pa
 }
 
 PrintInputs gatherPrintInputs(Form1& form) {
+  PrintInputs in = gatherLayoutInputs(form);
+  in.choice = form.printerDialog().choice();
+  return in;
+}
+
+PrintInputs gatherLayoutInputs(Form1& form) {
   PrintInputs in;
   in.startText = form.TextStart->text();
   in.stepText = form.TextStep->text();
@@ -495,7 +501,6 @@ PrintInputs gatherPrintInputs(Form1& form) {
   in.bold = form.Check1[0]->isChecked();
   in.italic = form.Check1[1]->isChecked();
   in.underline = form.Check1[2]->isChecked();
-  in.choice = form.printerDialog().choice();
   in.extension = form.imposePanel().extension();
   return in;
 }

@@ -152,6 +152,8 @@ qint64 nextStartNumber(const CheckedRun& run);
 
 // The inputs as the main window's controls and its printer dialog hold them now.
 PrintInputs gatherPrintInputs(Form1& form);
+// The same without the printer dialog's choice (the dialog is not loaded for it).
+PrintInputs gatherLayoutInputs(Form1& form);
 
 // Reads the layout from the main window and the choice from its printer dialog, and prints.
 // After a run that printed every sheet, the start number continues when the user asked for it.

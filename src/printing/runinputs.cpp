@@ -1,14 +1,18 @@
 #include "printing/runinputs.h"
 
 #include <QComboBox>
+#include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 
 #include "app/form1.h"
+#include "common/boxtext.h"
 #include "common/cp932.h"
 #include "common/numtext.h"
 #include "files/extensionfile.h"
 #include "files/layoutfile.h"
 #include "layout/layoutcontrols.h"
+#include "layout/numberplacement.h"
 #include "layout/paperpresets.h"
 
 namespace jx {
@@ -30,50 +34,46 @@ QStringList numberEntries(int from, int to) {
   return out;
 }
 
+const QStringList& sizeEntries() {
+  static const QStringList sizes = numberEntries(9, 50);
+  return sizes;
+}
+const QStringList& digitEntries() {
+  static const QStringList digits = numberEntries(1, 24);
+  return digits;
+}
+
+// What a box of that length and kind keeps of a text put into it.
+QString boxValue(const QString& text, int maxLength, BoxKind kind = BoxKind::Number) {
+  return boxText(text.left(maxLength), kind);
+}
+
+void setPreset(PrintInputs& in, int index) {
+  in.presetIndex = index;
+  in.presetText = index >= 0 ? paperPresetRows()[index] : QString();
+  const PaperFields paper = paperFields(in.presetText);
+  in.widthText = numberText(paper.width);
+  in.heightText = numberText(paper.height);
+  in.flapText = numberText(paper.flap);
+}
+
 std::optional<PrintInputs> fromRead(const LayoutRead& read, const QByteArray& companion,
                                     const RunContext& context, QString* why) {
   const auto refuse = [&](const QString& text) -> std::optional<PrintInputs> {
     if (why) *why = text;
     return std::nullopt;
   };
+  // A stored copy is printed only as it was: every value there and taken by its control.
   if (read.lines < kLayoutReadLines)
     return refuse(QStringLiteral("保存されたレイアウトが途中で切れています（%1 行）").arg(read.lines));
   const LayoutRecord& r = read.values;
-  PrintInputs in;
-
-  const QStringList& rows = paperPresetRows();
-  in.presetIndex = listIndex(rows, r.paper);
-  if (in.presetIndex < 0) return refuse(QStringLiteral("保存されたレイアウトの用紙「%1」がありません").arg(r.paper));
-  in.presetText = rows[in.presetIndex];
-  const PaperFields paper = paperFields(in.presetText);
-  in.widthText = numberText(paper.width);
-  in.heightText = numberText(paper.height);
-  in.flapText = numberText(paper.flap);
-
-  int font = listIndex(context.typefaces, r.typeface);
-  if (font < 0 && !r.typeface.trimmed().isEmpty()) font = findTypeface(context.typefaces, r.typeface);
-  if (font < 0) return refuse(QStringLiteral("保存されたレイアウトの書体「%1」がありません").arg(r.typeface));
-  in.fontName = context.typefaces[font];
-  static const QStringList sizes = numberEntries(9, 50), digits = numberEntries(1, 24);
-  const int size = listIndex(sizes, r.size), digit = listIndex(digits, r.digits);
-  if (size < 0) return refuse(QStringLiteral("保存されたレイアウトの文字サイズ「%1」は選べません").arg(r.size));
-  if (digit < 0) return refuse(QStringLiteral("保存されたレイアウトの桁数「%1」は選べません").arg(r.digits));
-  in.fontSizeText = sizes[size];
-  in.digitsText = digits[digit];
-  in.bold = toggleFromLine(r.bold);
-  in.italic = toggleFromLine(r.italic);
-  in.underline = toggleFromLine(r.underline);
-  const std::optional<qint32> colour = colourFromLine(r.colour);
-  if (!colour) return refuse(QStringLiteral("保存されたレイアウトの色「%1」は色ではありません").arg(r.colour));
-  in.colour = *colour;
-  // The boxes' own lengths, as putting the text into them cuts it.
-  in.prefix = r.prefix;
-  in.xText = r.x.left(5);
-  in.yText = r.y.left(5);
-  in.startText = r.start.left(9);
-  in.stepText = r.step;
-  in.sheetsText = r.sheets;
-
+  const OpenedLayout opened = openedLayoutInputs(read, defaultLayoutInputs(context.typefaces), context.typefaces);
+  if (!opened.paper) return refuse(QStringLiteral("保存されたレイアウトの用紙「%1」がありません").arg(r.paper));
+  if (!opened.typeface) return refuse(QStringLiteral("保存されたレイアウトの書体「%1」がありません").arg(r.typeface));
+  if (!opened.size) return refuse(QStringLiteral("保存されたレイアウトの文字サイズ「%1」は選べません").arg(r.size));
+  if (!opened.digits) return refuse(QStringLiteral("保存されたレイアウトの桁数「%1」は選べません").arg(r.digits));
+  if (!opened.colour) return refuse(QStringLiteral("保存されたレイアウトの色「%1」は色ではありません").arg(r.colour));
+  PrintInputs in = opened.in;
   in.upText = context.upText;
   in.rightText = context.rightText;
   in.choice = context.choice;
@@ -87,6 +87,78 @@ std::optional<PrintInputs> fromRead(const LayoutRead& read, const QByteArray& co
 }
 
 }  // namespace
+
+PrintInputs defaultLayoutInputs(const QStringList& typefaces) {
+  PrintInputs in;
+  const QString ocrb = QStringLiteral("OCRB");
+  int font = findTypeface(typefaces, ocrb);
+  // No OCR-B installed: the family the system draws for it.
+  if (font < 0) font = findTypeface(typefaces, QFontInfo(QFont(ocrb)).family());
+  in.fontName = font >= 0 ? typefaces[font] : QString();
+  in.fontSizeText = sizeEntries()[20];
+  in.digitsText = digitEntries()[7];
+  setPreset(in, 0);
+  in.colour = 0;
+  in.xText = in.yText = QStringLiteral("100");
+  in.startText = in.stepText = QStringLiteral("1");
+  in.sheetsText = QStringLiteral("10");
+  return in;
+}
+
+OpenedLayout openedLayoutInputs(const LayoutRead& read, const PrintInputs& before,
+                                const QStringList& typefaces) {
+  OpenedLayout o{before};
+  PrintInputs& in = o.in;
+  const LayoutRecord& r = read.values;
+  const auto has = [&](int line) { return line <= read.lines; };
+  if (has(2)) {
+    const int index = listIndex(paperPresetRows(), r.paper);
+    o.paper = index >= 0;
+    if (o.paper) setPreset(in, index);
+  }
+  if (has(3)) {
+    int index = listIndex(typefaces, r.typeface);
+    if (index < 0 && !r.typeface.trimmed().isEmpty()) index = findTypeface(typefaces, r.typeface);
+    o.typeface = index >= 0;
+    if (o.typeface) in.fontName = typefaces[index];
+  }
+  if (has(4)) in.bold = toggleFromLine(r.bold);
+  if (has(5)) in.italic = toggleFromLine(r.italic);
+  if (has(6)) in.underline = toggleFromLine(r.underline);
+  if (has(7)) {
+    const int index = listIndex(sizeEntries(), r.size);
+    o.size = index >= 0;
+    if (o.size) in.fontSizeText = sizeEntries()[index];
+  }
+  if (has(8)) {
+    const std::optional<qint32> colour = colourFromLine(r.colour);
+    o.colour = colour.has_value();
+    if (colour) in.colour = *colour;
+  }
+  if (has(9)) in.prefix = boxText(r.prefix, BoxKind::Text);
+  if (has(10)) {
+    const int index = listIndex(digitEntries(), r.digits);
+    o.digits = index >= 0;
+    if (o.digits) in.digitsText = digitEntries()[index];
+  }
+  if (has(11)) in.xText = boxValue(r.x, kPlaceBoxMaxLength);
+  if (has(12)) in.yText = boxValue(r.y, kPlaceBoxMaxLength);
+  if (has(16)) in.startText = boxValue(r.start, kStartBoxMaxLength);
+  if (has(17)) in.stepText = boxValue(r.step, kPlainBoxMaxLength);
+  if (has(18)) in.sheetsText = boxValue(r.sheets, kPlainBoxMaxLength);
+  return o;
+}
+
+void settlePlaceTexts(PrintInputs& in, QSizeF innerMm, QSizeF numberMm) {
+  for (int runs = 0; runs <= 16; ++runs) {
+    const std::optional<PlaceCorrection> c = placeCorrection(in.xText, in.yText, innerMm, numberMm);
+    if (!c) return;
+    QString& box = c->box == 0 ? in.xText : in.yText;
+    const QString text = boxValue(c->text, kPlaceBoxMaxLength);
+    if (text == box) return;  // the same text changes nothing, and runs nothing
+    box = text;
+  }
+}
 
 RunContext windowRunContext(Form1& form) {
   RunContext c;

@@ -12,6 +12,35 @@
 namespace jx {
 
 class Form1;
+struct LayoutRead;
+
+// The lengths of the layout's boxes, as the window makes them: the start number 9 characters,
+// X and Y 5; the step and the sheets a line edit's own 32767; the prefix any length.
+inline constexpr int kStartBoxMaxLength = 9;
+inline constexpr int kPlaceBoxMaxLength = 5;
+inline constexpr int kPlainBoxMaxLength = 32767;
+
+// The layout part of a run's inputs as a new window holds it: OCR B (else the family the
+// system draws for it; none when the list has neither), 29 points, 8 digits, the first paper,
+// black, nothing pressed, X and Y 100, start 1, step 1, 10 sheets, no prefix.
+PrintInputs defaultLayoutInputs(const QStringList& typefaces);
+
+// What opening a layout leaves in the layout's controls that held `before`: each value read
+// goes to its control as the control takes it (a list only a text it lists, equal or equal
+// ignoring letter case, a typeface also by its family name; a box its text cut to its length
+// and filtered as typing is), and a control that refuses a value, or whose line the file does
+// not reach, keeps its own. The flags say which lists took the text (the window then runs
+// their handlers). The window opens layouts through this, and so does the command line.
+struct OpenedLayout {
+  PrintInputs in;
+  bool paper = false, typeface = false, size = false, digits = false, colour = false;
+};
+OpenedLayout openedLayoutInputs(const LayoutRead& read, const PrintInputs& before,
+                                const QStringList& typefaces);
+
+// The place boxes once the window's rule for them (placeCorrection) has run as often as the
+// window runs it; `innerMm` is the preview's sheet, `numberMm` the number's size there.
+void settlePlaceTexts(PrintInputs& in, QSizeF innerMm, QSizeF numberMm);
 
 // What a run takes from outside the layout: the typefaces the window offers (a stored
 // typeface selects one of them as the window's list does), the print position adjustments of
