@@ -570,9 +570,26 @@ void TestLedgerCli::serviceOutcomes() {
     return true;
   });
   const auto noProgress = qScopeGuard([] { setRunProgress({}); });
+  // A run of any speed reaches its first report of progress before its end: the first sheet
+  // is held past the report's interval.
+  struct SlowFirstSheet : RunRecorder {
+    RunRecorder& inner;
+    bool slow;
+    SlowFirstSheet(RunRecorder& r, bool s) : inner(r), slow(s) {}
+    bool beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* parent) override {
+      return inner.beginRun(run, printer, parent);
+    }
+    void sheetSent(qint32 done) override {
+      if (slow && done == 1) QThread::msleep(kProgressEveryMs + 50);
+      inner.sheetSent(done);
+    }
+    void endRun(PrintOutcome outcome, qint32 atSheet, const QString& reason, int job) override {
+      inner.endRun(outcome, atSheet, reason, job);
+    }
+  } held(recorder, how == "cancelled");
   ScriptedMessageBoxes boxes;
   QWidget parent;
-  runPrint(in, *dev, &parent, nullptr, &recorder);
+  runPrint(in, *dev, &parent, nullptr, &held);
   cupsSetServer(nullptr);
 
   const QList<LedgerRun> runs = *ledger.runs();

@@ -1,5 +1,7 @@
 #include "app/adjustments.h"
 
+#include "printing/formprt.h"
+
 #include "printing/pdffile.h"
 
 #include "common/ownfile.h"
@@ -99,15 +101,8 @@ QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
 
 QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer) {
   const QString current = printer.deviceName();
-  QString name = current;
-  const QFileInfo info(printerSettingsPath);
-  // As the dialog finds it: a visible plain file, its first item.
-  if (!printerSettingsPath.isEmpty() && info.isFile() && !info.fileName().startsWith(u'.')) {
-    if (const auto bytes = readFileBytes(printerSettingsPath, 64 * 1024)) {
-      const QStringList items = readItems(decodeCp932(*bytes), 1);
-      if (!items.isEmpty()) name = items.first();
-    }
-  }
+  const QStringList remembered = rememberedPrinterItems(printerSettingsPath);
+  const QString name = remembered.isEmpty() ? current : remembered.first();
   if (name == current && !current.isEmpty()) return current;
   QStringList names = printer.printerNames();
   names.removeAll(QString());
@@ -130,12 +125,14 @@ void Adjustments::load(const QString& path, const QString& printerSettingsPath) 
   showValues();
 }
 
-void Adjustments::reread() {
-  settings_ = {};
+UserPrintSettings readUserPrintSettings(const QString& path) {
   // A missing, unreadable or damaged file means zeros.
-  if (!path_.isEmpty() && QFileInfo(path_).isFile())
-    if (const auto bytes = readFileBytes(path_, kReadLimit)) settings_ = parseUserPrintSettings(*bytes);
+  if (!path.isEmpty() && QFileInfo(path).isFile())
+    if (const auto bytes = readFileBytes(path, kReadLimit)) return parseUserPrintSettings(*bytes);
+  return {};
 }
+
+void Adjustments::reread() { settings_ = readUserPrintSettings(path_); }
 
 void Adjustments::followPrinter(const QString& printerName) {
   if (printerName == printer_) return;

@@ -43,6 +43,8 @@ QString adjustmentsFileName(const QString& programName);
 // value a box cannot hold is 0), so a damaged file gives zeros.
 UserPrintSettings parseUserPrintSettings(const QByteArray& bytes);
 QByteArray formatUserPrintSettings(const UserPrintSettings& settings);
+// The file at `path` read; zeros when it is missing, unreadable or damaged.
+UserPrintSettings readUserPrintSettings(const QString& path);
 
 // A text a three-character adjustment box can hold and read as a number.
 bool isAdjustmentText(const QString& text);

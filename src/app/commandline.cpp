@@ -4,20 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QStyleFactory>
 #include <cstdio>
 #include <limits>
 #include <span>
 
 #include "app/adjustments.h"
-#include "app/form1.h"
+#include "app/commandsession.h"
 #include "app/messageboxes.h"
 #include "app/startup.h"
 #include "common/boxtext.h"
@@ -38,14 +37,17 @@
 #include "printing/printrun.h"
 #include "printing/printservice.h"
 #include "printing/qtprinterdevice.h"
+#include "printing/runinputs.h"
+#include "layout/imposition.h"
+#include "files/extensionfile.h"
 
 namespace jx {
 
 namespace {
 
 // The lengths of the window's start number and adjustment boxes.
-constexpr int kStartBoxLength = 9;
-constexpr int kAdjustmentBoxLength = 3;
+constexpr int kStartBoxLength = kStartBoxMaxLength;
+constexpr int kAdjustmentBoxLength = kAdjustmentBoxMaxLength;
 
 // What an option's value must be: the texts the window's box for it takes as a whole, so a
 // value never means something other than it reads ("1.5" sheets, "abc" mm).
@@ -170,14 +172,6 @@ QString progressBar(qint32 done, qint32 total) {
       .arg(total);
 }
 
-// Sets a box's text as typing would leave it; false when it does not fit the box.
-bool setBox(QLineEdit* box, const QString& text) {
-  if (text.size() > box->maxLength()) return false;
-  box->setText(text);
-  return true;
-}
-
-
 int fail(const CommandOutput& output, const QString& text) {
   output.err(text);
   return kExitFailed;
@@ -186,12 +180,7 @@ int fail(const CommandOutput& output, const QString& text) {
 // Whether a file begins as a layout file does: its version line.
 bool beginsAsLayout(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray version = kLayoutFileVersion.toLatin1();
-  const QByteArray head = f.read(version.size() + 1);
-  return head.startsWith(version) &&
-         (head.size() == version.size() || head.at(version.size()) == '\r' ||
-          head.at(version.size()) == '\n');
+  return f.open(QIODevice::ReadOnly) && isLayoutFileBytes(f.read(kLayoutFileVersion.size() + 2));
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -235,8 +224,14 @@ QString pdfTargetRefusal(const QString& target, const QString& layoutPath, bool 
 
 bool wantsCommandLine(const QStringList& args) { return !args.isEmpty(); }
 
-// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
 int paperEntryIndex(const QComboBox* list, const QString& option) {
+  QStringList entries;
+  for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+  return paperEntryIndex(entries, option);
+}
+
+// The paper-selection entry an option names: auto-1, auto-2, nosetting or a paper code.
+int paperEntryIndex(const QStringList& entries, const QString& option) {
   const QString o = option.trimmed().toLower();
   if (o == u"auto-1") return kSelectionAuto1;
   if (o == u"auto-2") return kSelectionAuto2;
@@ -244,8 +239,8 @@ int paperEntryIndex(const QComboBox* list, const QString& option) {
   bool ok = false;
   const int code = o.toInt(&ok);
   if (!ok) return -1;
-  for (int i = kSelectionFirstDriverPaper; i < list->count(); ++i)
-    if (driverPaperCode(list->itemText(i)) == code) return i;
+  for (int i = kSelectionFirstDriverPaper; i < entries.size(); ++i)
+    if (driverPaperCode(entries[i]) == code) return i;
   return -1;
 }
 
@@ -514,13 +509,12 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     return kExitOk;
   }
 
-  StartupEnv env = envIn;
-  env.keyRelay = false;
   if (!printer) {
     QtPrinterOptions options;
     // The job carries the layout's name at the print service.
     options.documentName = QFileInfo(cl.layout).fileName();
-    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts || cl.action == CommandLine::Action::History) {
+    if (cl.pdf || cl.action == CommandLine::Action::ListLayouts || cl.action == CommandLine::Action::History ||
+        cl.action == CommandLine::Action::SetLedger) {
       // Nothing here needs the print service: it is not asked at all. The collection is then
       // only the entry "PDFファイルに保存", which writes the file.
       options.outputPdf = QStringLiteral("/dev/null");
@@ -533,10 +527,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     }
     printer = makeQtPrinterDevice(options);
   }
-  Form1 form(env, std::move(printer));
-  // The adjustment boxes show the remembered values of the printer made current below; an
-  // --up or --right is for this run only and is not remembered.
-  form.adjustments().setRemembering(false);
+  CommandSession session(envIn, std::move(printer));
 
   if (cl.action == CommandLine::Action::SetLedger) {
     // The shared ledger of everyone using this layouts folder: tried first, then written
@@ -548,40 +539,40 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
       Ledger ledger(*place);
       if (!ledger.check(&why)) return fail(output, why + QStringLiteral("\n設定は保存しませんでした。"));
     }
-    if (!writeLedgerSettings(form.LayoutFolder, *cl.ledger, &why)) return fail(output, why);
+    if (!writeLedgerSettings(session.layoutFolder(), *cl.ledger, &why)) return fail(output, why);
     output.out(QStringLiteral("印刷の記録の接続を %1%2 に保存しました：%3")
-                   .arg(form.LayoutFolder, kLedgerSettingsFileName, place->shown()));
+                   .arg(session.layoutFolder(), kLedgerSettingsFileName, place->shown()));
     return kExitOk;
   }
 
   if (cl.action == CommandLine::Action::ListLayouts) {
-    for (const QString& name : listLayoutFiles(form.LayoutFolder)) output.out(name);
+    for (const QString& name : listLayoutFiles(session.layoutFolder())) output.out(name);
     return kExitOk;
   }
-  if (cl.action == CommandLine::Action::History) return historyCommand(form, cl, output);
-  if (cl.action == CommandLine::Action::Reprint) return reprintCommand(form, cl, output);
+  if (cl.action == CommandLine::Action::History) return historyCommand(session, cl, output);
+  if (cl.action == CommandLine::Action::Reprint) return reprintCommand(session, cl, output);
 
-  // The layout, read into the window's controls as the file panel's open does.
-  const std::optional<FoundLayout> found = findLayout(form.LayoutFolder, cl);
+  // The layout, read as opening it in a new window reads it: over the window's defaults.
+  const std::optional<FoundLayout> found = findLayout(session.layoutFolder(), cl);
   if (!found) return fail(output, QStringLiteral("レイアウト「%1」がありません").arg(cl.layout));
-  switch (applyLayoutBytes(form, found->bytes)) {
-    case LayoutOpen::Read:
-      break;
-    case LayoutOpen::Unreadable:
-      return fail(output, QStringLiteral("レイアウト「%1」を読めません").arg(cl.layout));
-    case LayoutOpen::NotALayout:
-      return fail(output, notALayoutText(cl.layout));
-  }
+  if (!found->bytes) return fail(output, QStringLiteral("レイアウト「%1」を読めません").arg(cl.layout));
+  if (!isLayoutFileBytes(*found->bytes)) return fail(output, notALayoutText(cl.layout));
+  const LayoutRead read = parseLayoutFile(*found->bytes);
+  PrintInputs inputs = openedLayoutInputs(read, defaultLayoutInputs(session.typefaces()), session.typefaces()).in;
+  // The place boxes' rule runs when the file sets them.
+  if (read.lines >= 11) settleOpenedLayout(inputs);
   {
     // Its extension from the companion folder beside it, as the file panel's open reads it.
-    QString why;
     // The window shows the warning before anyone prints; unattended, a layout other than the
     // one saved would be printed, so nothing is.
-    const CompanionRead read = form.filePanel().loadExtension(found->folder, found->native, &why,
+    QString why;
+    ExtensionFile companion;
+    const CompanionRead companionRead = readCompanionExtension(found->folder, found->native, &companion, &why,
                                                                layoutContentKey(*found->bytes));
-    if (read == CompanionRead::Damaged || read == CompanionRead::Stale)
-      return fail(output, companionWarningText(shownLayoutName(found->native), read, why, false) +
+    if (companionRead == CompanionRead::Damaged || companionRead == CompanionRead::Stale)
+      return fail(output, companionWarningText(shownLayoutName(found->native), companionRead, why, false) +
                               QStringLiteral("\n印刷しませんでした。"));
+    if (companionRead == CompanionRead::Read) inputs.extension = companion.values;
   }
 
   // The PDF file: never the layout itself, its companion folder or another layout; a file
@@ -592,72 +583,51 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
     if (!why.isEmpty()) return fail(output, why + QStringLiteral("\n印刷しませんでした。"));
   }
 
-  struct Box {
-    const std::optional<QString>& value;
-    QLineEdit* box;
-    const char* option;
-  };
-  const auto setBoxes = [&](std::initializer_list<Box> list) {
-    for (const Box& b : list) {
-      if (b.value && !setBox(b.box, *b.value)) {
-        fail(output, QStringLiteral("%1 の値「%2」は長すぎます（%3 文字まで）")
-                         .arg(QLatin1String(b.option), *b.value)
-                         .arg(b.box->maxLength()));
-        return false;
-      }
-    }
-    return true;
-  };
-  if (!setBoxes({{cl.start, form.TextStart, "--start"}, {cl.step, form.TextStep, "--step"},
-                 {cl.sheets, form.TextMai, "--sheets"}, {cl.prefix, form.TextHead, "--prefix"}}))
-    return kExitFailed;
+  // The options, as typed into the window's boxes.
+  if (cl.start) inputs.startText = boxText(*cl.start, BoxKind::Number);
+  if (cl.step) inputs.stepText = boxText(*cl.step, BoxKind::Number);
+  if (cl.sheets) inputs.sheetsText = boxText(*cl.sheets, BoxKind::Number);
+  if (cl.prefix) inputs.prefix = boxText(*cl.prefix, BoxKind::Text);
 
-  // The printer and the paper-selection entry, chosen in the printer dialog's own lists. The
-  // default printer is the one current before the dialog restores the remembered one.
-  const QString defaultPrinter = form.printer().deviceName();
-  // Writing a PDF file needs no printer: the dialog's word that none is connected is not said.
-  boxes.quiet = cl.pdf.has_value();
-  FormPrt& dialog = form.printerDialog();
-  boxes.quiet = false;
-  const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
+  // The printer and the paper-selection entry, as the printer dialog would choose them. The
+  // default printer is the print service's.
+  PrinterWithPdf& printers = session.printer();
+  const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(printers.deviceName());
+  const auto noPrinters = [&] {
+    return fail(output, QStringLiteral("印刷サービスにプリンタがありません。"
+                                       "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。"));
+  };
   if (wanted.isEmpty()) {
     // No default printer: nothing is printed on a printer nobody named.
     QStringList names;
-    for (const QString& name : form.printer().printerNames())
+    for (const QString& name : printers.printerNames())
       if (name != kPdfPrinterName) names << QStringLiteral("  ") + name;
-    return fail(output, names.isEmpty()
-                            ? QStringLiteral("印刷サービスにプリンタがありません。"
-                                             "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。")
-                            : QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定してください。プリンタ：\n") +
-                                  names.join(u'\n'));
+    if (names.isEmpty()) return noPrinters();
+    return fail(output, QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定してください。プリンタ：\n") +
+                            names.join(u'\n'));
   }
-  {
-    const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
-    if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
-    dialog.ComboPrt->setCurrentIndex(index);
-  }
+  QString why;
+  std::optional<CommandPrinter> chosen = chooseCommandPrinter(session, wanted, &why);
+  if (!chosen) return fail(output, why);
   // Without --pdf the pages go to a printer of the print service, never to the PDF entry.
-  if (const auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
-      !cl.pdf && (wanted.isEmpty() || (printers && printers->pdfIsCurrent())))
-    return fail(output, QStringLiteral("印刷サービスにプリンタがありません。"
-                                       "--printer でプリンタを指定するか、--pdf でPDFファイルに保存してください。"));
+  if (!cl.pdf && printers.pdfIsCurrent()) return noPrinters();
   if (cl.paper) {
-    const int entry = paperEntryIndex(dialog.ComboPSL, *cl.paper);
-    if (entry < 0 || entry >= dialog.ComboPSL->count())
-      return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません")
-                              .arg(*cl.paper, form.printer().deviceName()));
-    dialog.ComboPSL->setCurrentIndex(entry);
+    const int entry = paperEntryIndex(chosen->entries, *cl.paper);
+    if (entry < 0)
+      return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません").arg(*cl.paper, printers.deviceName()));
+    chosen->entry = entry;
   }
-
-  if (!setBoxes({{cl.up, form.TextIchi[0], "--up"}, {cl.right, form.TextIchi[1], "--right"}}))
-    return kExitFailed;
+  inputs.choice = chosen->choice();
+  // The adjustment boxes show the remembered values of the printer; --up and --right are for
+  // this run only and are not remembered.
+  inputs.upText = boxText(cl.up.value_or(chosen->adjustment.up).left(kAdjustmentBoxLength), BoxKind::Number);
+  inputs.rightText = boxText(cl.right.value_or(chosen->adjustment.right).left(kAdjustmentBoxLength), BoxKind::Number);
 
   // Items on top of each other or off the sheet: unattended, only when asked for.
-  if (const LayoutCheck& check = form.imposePanel().layoutCheck(); !check.ok() && !cl.allowOverlap)
+  if (const LayoutCheck check = layoutInputsCheck(inputs); !check.ok() && !cl.allowOverlap)
     return fail(output, layoutCheckText(check) +
                             QStringLiteral("\n印刷しませんでした。このまま印刷するときは --allow-overlap を付けてください。"));
 
-  const PrintInputs inputs = gatherPrintInputs(form);
   bool drewProgress = false;
   // A long run reports its progress here (as a bar on a terminal) and stops at a signal.
   ProgressInPlace progress([&](qint32 done, qint32 total) {
@@ -670,11 +640,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   // The file is written whole under its name at the end, or not at all.
   PdfFileDevice* pdfFile = nullptr;
   if (cl.pdf) {
-    auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
-    if (!printers) return fail(output, QStringLiteral("PDFファイルに保存できません"));
-    // The collection holds no other printer then, so the entry may not have been chosen anew.
-    if (!printers->pdfIsCurrent()) printers->makeCurrent(kPdfPrinterName);
-    pdfFile = &printers->pdf();
+    pdfFile = &printers.pdf();
     pdfFile->setDocumentName(QFileInfo(cl.layout).fileName());
     QString error;
     if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
@@ -682,37 +648,38 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   }
   // The ledger records the run (or refuses it) as the window's does; unattended, a ledger that
   // cannot be used refuses the run unless --no-ledger said not to record.
+  QString ledgerError;
+  Ledger* ledger = nullptr;
   if (cl.noLedger) {
     LedgerPlace off;
     off.kind = LedgerPlace::Kind::Off;
-    setWindowLedger(form, off);
-  }
-  else if (cl.ledger) setWindowLedger(form, *parseLedgerConnection(*cl.ledger));
-  QString ledgerError;
-  Ledger* ledger = nullptr;
-  if (!cl.noLedger && !cl.ledger && found->folder != form.LayoutFolder) {
+    session.setLedger(off);
+  } else if (cl.ledger) {
+    session.setLedger(*parseLedgerConnection(*cl.ledger));
+    ledger = session.ledger(&ledgerError);
+  } else if (found->folder != session.layoutFolder()) {
     // A layout of another folder records in the ledger that folder names: a shared layouts
     // folder shares its ledger, wherever the program's own folder is.
     if (const std::optional<LedgerPlace> place =
-            configuredLedgerPlace(found->folder, form.env().dataDir, &ledgerError)) {
-      setWindowLedger(form, *place);
-      ledger = windowLedger(form, &ledgerError);
+            configuredLedgerPlace(found->folder, session.env().dataDir, &ledgerError)) {
+      session.setLedger(*place);
+      ledger = session.ledger(&ledgerError);
     }
   } else {
-    ledger = windowLedger(form, &ledgerError);
+    ledger = session.ledger(&ledgerError);
   }
   RecordOptions recordOptions;
   recordOptions.continueNumbering = cl.continueNumbering;
   recordOptions.reprintOk = cl.reprintOk;
   recordOptions.unattended = true;
-  const LedgerRun part = layoutPart(form, found->folder, found->native, shownLayoutName(found->native));
+  const LedgerRun part = layoutPartOf(inputs, found->folder, found->native, shownLayoutName(found->native));
   LedgerRecorder recorder(ledger, part, recordOptions, ledgerError);
   // A queue that will not print refuses the run before anything is sent.
   setQueuePolicy(cl.queueAnyway ? QueuePolicy::Anyway : QueuePolicy::Refuse);
-  if (!cl.pdf && !queueTakesRun(form.printer().deviceName(), nullptr)) return kExitFailed;
+  if (!cl.pdf && !queueTakesRun(printers.deviceName(), nullptr)) return kExitFailed;
   CheckedRun printed;
   const PrintOutcome outcome =
-      stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, form.printer(), nullptr, &printed, &recorder);
+      stopRequested() ? PrintOutcome::Cancelled : runPrint(inputs, printers, nullptr, &printed, &recorder);
   if (pdfFile) pdfFile->clearTarget();
   // The progress line ends whatever ended the run.
   if (drewProgress) output.err(QStringLiteral("\n"));
@@ -733,7 +700,7 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
                        NumberText(run->prefix, qint32(lastRunNumber(*run)), run->digits));
   }
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
-                                : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
+                                : QStringLiteral("プリンタ %1").arg(printers.deviceName());
   // The paper the pages went on, as the driver names it, and a mark partly off it.
   const RunPaperReport& paper = lastRunPaperReport();
   const QString sent = paper.paperSent.isEmpty() || cl.pdf
@@ -741,14 +708,14 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
                            : QStringLiteral("、用紙 %1").arg(paper.paperSent);
   const QString note = paper.note.isEmpty() ? QString() : QStringLiteral("（注意：%1）").arg(paper.note);
   // A printer's pages are handed to the print service, which names the job.
-  const int job = cl.pdf ? 0 : form.printer().lastJob();
+  const int job = cl.pdf ? 0 : printers.lastJob();
   output.out(QStringLiteral("%1：%2、用紙指定 %3%6、%4 枚%5%7")
                  .arg(job > 0 ? handedOverText(job) : QStringLiteral("印刷しました"), target,
                       inputs.choice.text)
                  .arg(run ? run->sheets : 0)
                  .arg(numbers, sent, note));
   // The job is followed a short while (with --wait to its end) and its end recorded.
-  return followCommandJob(form, job, form.printer().deviceName(), cl.wait, output);
+  return followCommandJob(session.ledger(), job, printers.deviceName(), cl.wait, output);
 }
 
 int commandLineMain(int argc, char** argv) {
@@ -808,8 +775,8 @@ int commandLineMain(int argc, char** argv) {
       std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     }
   });
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // Fonts and the PDF writer need the toolkit's graphics; no widget is made.
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("jxtally"));
   int code = stopRequested() ? kExitFailed : runCommandLine(*cl, systemStartupEnv(), output);
   // Stopped by SIGINT or SIGTERM: what the run made is removed by now.

@@ -1,6 +1,6 @@
 #pragma once
-// The command line: prints a saved layout without showing a window, through the same controls
-// and print run as the window, and lists printers and layouts.
+// The command line: prints a saved layout without a window, read as the window opens it and
+// through the window's print run; lists printers and layouts; the ledger's history and reprints.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -51,6 +51,7 @@ bool wantsCommandLine(const QStringList& args);
 // The paper-selection entry an option names (auto-1, auto-2, nosetting or a paper code) in
 // that list; -1 when it has none.
 int paperEntryIndex(const QComboBox* list, const QString& option);
+int paperEntryIndex(const QStringList& entries, const QString& option);
 
 QString usageText();
 

@@ -69,17 +69,8 @@ const QColor kBandText(0xC0, 0xFF, 0xC0);
 const QColor kWindowGreen(0xC0, 0xFF, 0xC0);
 const QColor kBandGreen(0x80, 0xFF, 0x80);
 
-const QString kGothic = QStringLiteral("ＭＳ ゴシック");
-const QString kPGothic = QStringLiteral("ＭＳ Ｐゴシック");
-
-// The Windows font names of the texts, mapped once to the installed IPA fonts.
-void installFontSubstitutions() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  QFont::insertSubstitution(kGothic, QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(kPGothic, QStringLiteral("IPAPGothic"));
-}
+const QString& kGothic = kGothicFamily;
+const QString& kPGothic = kPGothicFamily;
 
 QFont uiFont(double points, const QString& family = kPGothic) {
   QFont f(family);

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QFont>
+
 #include "app/form1.h"
 #include "common/cp932.h"
 #include "common/ownfile.h"
@@ -161,6 +163,14 @@ QString makeLayoutFolder(const StartupEnv& env, const QString& root) {
   }
   removeStaleLayoutTempFiles(folder);  // what saves cut short left, its companion folders too
   return folder;
+}
+
+void installFontSubstitutions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  QFont::insertSubstitution(kGothicFamily, QStringLiteral("IPAGothic"));
+  QFont::insertSubstitution(kPGothicFamily, QStringLiteral("IPAPGothic"));
 }
 
 }  // namespace jx

@@ -49,6 +49,12 @@ StartupEnv systemStartupEnv();
 // there is no application or the translation is not installed.
 bool installQtTranslations();
 
+// The Windows font names of the window's texts (and of layouts written there), mapped once to
+// the installed IPA fonts.
+inline const QString kGothicFamily = QStringLiteral("ＭＳ ゴシック");
+inline const QString kPGothicFamily = QStringLiteral("ＭＳ Ｐゴシック");
+void installFontSubstitutions();
+
 // Start-up's file steps on Linux. Each falls back rather than fail: the program always starts.
 QString resolveLayoutsRoot(const StartupEnv& env);
 QString ResolveUserSettingsFolder(const StartupEnv& env);

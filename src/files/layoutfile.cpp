@@ -104,24 +104,7 @@ LayoutRead parseLayoutFile(const QByteArray& bytes) {
 
 // --- the window side ---
 
-LayoutRecord layoutFromControls(Form1& f) {
-  LayoutRecord r;
-  r.paper = f.ComboP->currentText();
-  r.typeface = f.ComboFont->currentText();
-  r.bold = toggleLine(f.Check1[0]->isChecked());
-  r.italic = toggleLine(f.Check1[1]->isChecked());
-  r.underline = toggleLine(f.Check1[2]->isChecked());
-  r.size = f.ComboFontSize->currentText();
-  r.colour = colourLine(swatchColour(f.CommandCol));
-  r.prefix = f.TextHead->text();
-  r.digits = f.ComboKeta->currentText();
-  r.x = f.TextLIchi[0]->text();
-  r.y = f.TextLIchi[1]->text();
-  r.start = f.TextStart->text();
-  r.step = f.TextStep->text();
-  r.sheets = f.TextMai->text();
-  return r;
-}
+LayoutRecord layoutFromControls(Form1& f) { return layoutRecordOf(gatherLayoutInputs(f)); }
 
 void applyLayout(Form1& f, const LayoutRead& read) {
   // The values as opening takes them; the controls only show them, running their handlers as

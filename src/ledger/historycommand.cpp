@@ -6,7 +6,8 @@
 
 #include "app/adjustments.h"
 #include "app/commandline.h"
-#include "app/form1.h"
+#include "app/commandsession.h"
+#include "common/boxtext.h"
 #include "ledger/historycsv.h"
 #include "ledger/historyjobs.h"
 #include "ledger/historyreprint.h"
@@ -27,14 +28,14 @@ int fail(const CommandOutput& output, const QString& text) {
 }
 
 // The ledger of the command: --ledger for this run, else the configured one.
-Ledger* commandLedger(Form1& form, const CommandLine& cl, QString* why) {
+Ledger* commandLedger(CommandSession& session, const CommandLine& cl, QString* why) {
   if (cl.ledger) {
     if (const std::optional<LedgerPlace> place = parseLedgerConnection(*cl.ledger, why))
-      setWindowLedger(form, *place);
+      session.setLedger(*place);
     else
       return nullptr;
   }
-  Ledger* ledger = windowLedger(form, why);
+  Ledger* ledger = session.ledger(why);
   if (!ledger && why && why->isEmpty()) *why = QStringLiteral("記録は使われていません");
   return ledger;
 }
@@ -64,9 +65,9 @@ std::optional<QString> historyOptionsWrong(const CommandLine& cl) {
   return std::nullopt;
 }
 
-int historyCommand(Form1& form, const CommandLine& cl, const CommandOutput& output) {
+int historyCommand(CommandSession& session, const CommandLine& cl, const CommandOutput& output) {
   QString why;
-  Ledger* ledger = commandLedger(form, cl, &why);
+  Ledger* ledger = commandLedger(session, cl, &why);
   if (!ledger) return fail(output, QStringLiteral("印刷の記録を開けません：") + why);
   // The print service's word on jobs not ended at the last look.
   recordJobEnds(*ledger);
@@ -86,9 +87,9 @@ int historyCommand(Form1& form, const CommandLine& cl, const CommandOutput& outp
   return kExitOk;
 }
 
-int reprintCommand(Form1& form, const CommandLine& cl, const CommandOutput& output) {
+int reprintCommand(CommandSession& session, const CommandLine& cl, const CommandOutput& output) {
   QString why;
-  Ledger* ledger = commandLedger(form, cl, &why);
+  Ledger* ledger = commandLedger(session, cl, &why);
   if (!ledger) return fail(output, QStringLiteral("印刷の記録を開けません：") + why);
   const qint64 id = cl.reprintRun->toLongLong();
   const std::optional<LedgerRun> run = ledger->run(id, &why);
@@ -100,70 +101,67 @@ int reprintCommand(Form1& form, const CommandLine& cl, const CommandOutput& outp
   const std::optional<ReprintPlan> plan = planReprint(*run, kind, list, &why);
   if (!plan) return fail(output, why);
 
-  // The printer and the paper-selection entry, in the printer dialog's own lists.
-  const QString defaultPrinter = form.printer().deviceName();
-  FormPrt& dialog = form.printerDialog();
-  const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(defaultPrinter);
-  if (!wanted.isEmpty()) {
-    const int index = dialog.ComboPrt->findText(wanted, Qt::MatchExactly);
-    if (index < 0) return fail(output, QStringLiteral("プリンタ「%1」が見つかりません").arg(wanted));
-    dialog.ComboPrt->setCurrentIndex(index);
-  }
+  // The printer and the paper-selection entry, as the printer dialog would choose them.
+  PrinterWithPdf& printers = session.printer();
+  const QString wanted = cl.pdf ? kPdfPrinterName : cl.printer.value_or(printers.deviceName());
+  if (wanted.isEmpty())
+    return fail(output, QStringLiteral("通常使うプリンタが設定されていません。--printer でプリンタを指定するか、"
+                                       "--pdf でPDFファイルに保存してください。"));
+  std::optional<CommandPrinter> chosen = chooseCommandPrinter(session, wanted, &why);
+  if (!chosen) return fail(output, why);
   // The paper entry the run used, unless one is named.
   const QString paperOption = cl.paper.value_or(QString());
   if (!paperOption.isEmpty()) {
-    const int entry = paperEntryIndex(dialog.ComboPSL, paperOption);
-    if (entry < 0 || entry >= dialog.ComboPSL->count())
-      return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません")
-                              .arg(paperOption, form.printer().deviceName()));
-    dialog.ComboPSL->setCurrentIndex(entry);
-  } else if (run->printer == form.printer().deviceName() && run->paperIndex >= 0 &&
-             run->paperIndex < dialog.ComboPSL->count() &&
-             dialog.ComboPSL->itemText(run->paperIndex) == run->paperEntry) {
-    dialog.ComboPSL->setCurrentIndex(run->paperIndex);
+    const int entry = paperEntryIndex(chosen->entries, paperOption);
+    if (entry < 0)
+      return fail(output, QStringLiteral("用紙指定「%1」はプリンタ「%2」にありません").arg(paperOption, printers.deviceName()));
+    chosen->entry = entry;
+  } else if (run->printer == printers.deviceName() && run->paperIndex >= 0 &&
+             run->paperIndex < chosen->entries.size() && chosen->entries[run->paperIndex] == run->paperEntry) {
+    chosen->entry = run->paperIndex;
   }
-  form.adjustments().setRemembering(false);
-  if (cl.up) form.TextIchi[0]->setText(*cl.up);
-  if (cl.right) form.TextIchi[1]->setText(*cl.right);
+  RunContext context;
+  context.typefaces = session.typefaces();
+  context.upText = boxText(cl.up.value_or(chosen->adjustment.up).left(kAdjustmentBoxMaxLength), BoxKind::Number);
+  context.rightText =
+      boxText(cl.right.value_or(chosen->adjustment.right).left(kAdjustmentBoxMaxLength), BoxKind::Number);
+  context.choice = chosen->choice();
 
   PdfFileDevice* pdfFile = nullptr;
   if (cl.pdf) {
     // Never onto a layout, and a file the user may not write only with --force.
     const QString refusal = pdfTargetRefusal(QFileInfo(*cl.pdf).absoluteFilePath(), QString(), cl.force);
     if (!refusal.isEmpty()) return fail(output, refusal + QStringLiteral("\n印刷しませんでした。"));
-    auto* printers = dynamic_cast<PrinterWithPdf*>(&form.printer());
-    if (printers && !printers->pdfIsCurrent()) printers->makeCurrent(kPdfPrinterName);
-    if (!printers || !printers->pdfIsCurrent()) return fail(output, QStringLiteral("PDFファイルに保存できません"));
-    pdfFile = &printers->pdf();
+    pdfFile = &printers.pdf();
     pdfFile->setDocumentName(QFileInfo(*cl.pdf).completeBaseName());
     QString error;
     if (!pdfFile->setTarget(QFileInfo(*cl.pdf).absoluteFilePath(), &error))
       return fail(output, QStringLiteral("PDFファイルに保存できません：%1").arg(error));
   } else {
     setQueuePolicy(cl.queueAnyway ? QueuePolicy::Anyway : QueuePolicy::Refuse);
-    if (!queueTakesRun(form.printer().deviceName(), nullptr)) return kExitFailed;
+    if (!queueTakesRun(printers.deviceName(), nullptr)) return kExitFailed;
   }
   RecordOptions options;
   options.reprintOf = run->id;
   options.unattended = true;
   LedgerRecorder recorder(ledger, plan->record, options);
-  const PrintOutcome outcome = printReprint(*plan, windowRunContext(form), form.printer(), nullptr, &recorder);
+  const PrintOutcome outcome = printReprint(*plan, context, printers, nullptr, &recorder);
   if (pdfFile) pdfFile->clearTarget();
   if (outcome != PrintOutcome::Printed) return kExitFailed;
 
-  const int job = cl.pdf ? 0 : form.printer().lastJob();
+  const int job = cl.pdf ? 0 : printers.lastJob();
   const QString target = cl.pdf ? QStringLiteral("PDFファイル %1").arg(*cl.pdf)
-                                : QStringLiteral("プリンタ %1").arg(form.printer().deviceName());
+                                : QStringLiteral("プリンタ %1").arg(printers.deviceName());
   output.out(QStringLiteral("%1：記録 %2 の再印刷、%3、%4 枚、番号 %5")
                  .arg(job > 0 ? handedOverText(job) : QStringLiteral("印刷しました"))
                  .arg(run->id)
                  .arg(target)
                  .arg(plan->sheets.size())
                  .arg(historyNumbersText(recorder.recorded() ? recorder.record() : plan->record)));
-  return followCommandJob(form, job, form.printer().deviceName(), cl.wait, output);
+  return followCommandJob(ledger, job, printers.deviceName(), cl.wait, output);
 }
 
-int followCommandJob(Form1& form, int job, const QString& printer, bool wait,
+int followCommandJob(Ledger* ledger, int job, const QString& printer, bool wait,
                      const CommandOutput& output) {
   if (job <= 0) return kExitOk;
   const std::optional<ServiceJobStatus> status = followJob(job, wait ? -1 : kCommandFollowMs);
@@ -172,7 +170,7 @@ int followCommandJob(Form1& form, int job, const QString& printer, bool wait,
     output.err(QStringLiteral("ジョブ %1 の終わりを印刷サービスから確かめられませんでした").arg(job));
     return kExitFailed;
   }
-  if (Ledger* ledger = windowLedger(form)) {
+  if (ledger) {
     QString why;
     if (!recordJobEnd(*ledger, job, printer, *status, &why))
       output.err(QStringLiteral("ジョブの結果を記録できませんでした：") + why);

@@ -1,5 +1,7 @@
 #include "ledger/runrecorder.h"
 
+#include "printing/runinputs.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -229,31 +231,37 @@ void setWindowLedger(Form1& form, const LedgerPlace& place) {
   if (place.kind != LedgerPlace::Kind::Off) h->ledger = std::make_unique<Ledger>(place);
 }
 
-LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& native,
-                     const QString& shownName) {
+LedgerRun layoutPartOf(const PrintInputs& in, const QString& folder, const QByteArray& native,
+                       const QString& shownName, bool withChoice) {
   LedgerRun r;
   r.layout = shownName;
-  r.layoutLines = layoutFileLines(layoutFromControls(form));
-  // The companion values as the 面付け panel holds them, with the keys of the layout's own file
-  // that this program does not know (the sequence's own name among them).
+  r.layoutLines = layoutFileLines(layoutRecordOf(in));
+  // The companion values as the run has them, with the keys of the layout's own file that
+  // this program does not know (the sequence's own name among them).
   ExtensionFile onDisk;
   if (!native.isEmpty() && readCompanionExtension(folder, native, &onDisk) != CompanionRead::Read)
     onDisk = {};
   ExtensionFile now;
-  now.values = form.imposePanel().extension();
+  now.values = in.extension;
   now.unknown = onDisk.unknown;
   if (!now.values.isOff() || !now.unknown.isEmpty()) r.companion = extensionFileBytes(now);
   QString own;
   for (const auto& [key, value] : onDisk.unknown)
     if (key == kSequenceKey) own = value;
-  r.sequence = sequenceName(shownName, form.TextHead->text(), own);
-  // The paper entry as the run reads it (the dialog is loaded by then; it is not loaded here).
-  if (form.printerDialogLoaded()) {
-    const PrinterChoice choice = form.printerDialog().choice();
-    r.paperIndex = choice.index;
-    r.paperEntry = choice.text;
+  r.sequence = sequenceName(shownName, in.prefix, own);
+  if (withChoice) {
+    r.paperIndex = in.choice.index;
+    r.paperEntry = in.choice.text;
   }
   return r;
+}
+
+LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& native,
+                     const QString& shownName) {
+  // The paper entry as the run reads it (the dialog is loaded by then; it is not loaded here).
+  PrintInputs in = gatherLayoutInputs(form);
+  if (form.printerDialogLoaded()) in.choice = form.printerDialog().choice();
+  return layoutPartOf(in, folder, native, shownName, form.printerDialogLoaded());
 }
 
 LedgerRun windowLayoutPart(Form1& form) {

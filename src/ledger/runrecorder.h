@@ -98,6 +98,10 @@ void setWindowLedger(Form1& form, const LedgerPlace& place);
 // 22 lines of the controls, the 面付け panel's extension text, the sequence, the paper entry.
 LedgerRun layoutPart(Form1& form, const QString& folder, const QByteArray& native,
                      const QString& shownName);
+// The same from a run's inputs (the command line); the paper entry only `withChoice`.
+struct PrintInputs;
+LedgerRun layoutPartOf(const PrintInputs& in, const QString& folder, const QByteArray& native,
+                       const QString& shownName, bool withChoice = true);
 // The same for the layout the name box names.
 LedgerRun windowLayoutPart(Form1& form);
 // With 印刷後に開始番号を進める on, the start box shows the sequence's next number from the

@@ -62,6 +62,17 @@ bool visibleFileExists(const QString& path) {
 
 }  // namespace
 
+QStringList rememberedPrinterItems(const QString& settingsPath) {
+  if (!visibleFileExists(settingsPath)) return {};
+  const auto bytes = readFileBytes(settingsPath, 64 * 1024);
+  return bytes ? readItems(decodeCp932(*bytes), 2) : QStringList();
+}
+
+int rememberedEntryIndex(const QStringList& entries, const QString& paper) {
+  const int index = int(entries.indexOf(paper));
+  return paper.isEmpty() || index < 0 ? 0 : index;
+}
+
 FormPrt::FormPrt(PrinterDevice& printer, const QString& settingsPath, QWidget* parent,
                  std::shared_ptr<PaperDriverQuery> driver)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -177,13 +188,9 @@ void FormPrt::Form_Load() {
   QString paper;
 
   // 2. The remembered printer and paper-selection entry.
-  if (visibleFileExists(settingsPath_)) {
-    if (const auto bytes = readFileBytes(settingsPath_, 64 * 1024)) {
-      const QStringList items = readItems(decodeCp932(*bytes), 2);
-      if (items.size() > 0) name = items[0];
-      if (items.size() > 1) paper = items[1];
-    }
-  }
+  const QStringList items = rememberedPrinterItems(settingsPath_);
+  if (items.size() > 0) name = items[0];
+  if (items.size() > 1) paper = items[1];
 
   // 3. The printers, in the collection's order.
   bool found = false;
@@ -219,8 +226,9 @@ void FormPrt::Form_Load() {
 
   // 7. The remembered entry, else the first.
   if (ComboPSL->count() > 0) {
-    const int index = ComboPSL->findText(paper, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ComboPSL->setCurrentIndex(paper.isEmpty() || index < 0 ? 0 : index);
+    QStringList entries;
+    for (int i = 0; i < ComboPSL->count(); ++i) entries << ComboPSL->itemText(i);
+    ComboPSL->setCurrentIndex(rememberedEntryIndex(entries, paper));
   }
   loading_ = false;
 }

@@ -2,6 +2,7 @@
 // The printer dialog: the printer, the paper-selection entry, start or cancel.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -24,6 +25,13 @@ struct PrinterChoice {
   QString text;          // its text
   QString postcardTag;   // the driver's postcard code as decimal text, "0" when none
 };
+
+// The printer settings file's items: the remembered printer, then its paper-selection entry
+// (either may be missing). Empty when there is no such visible file or it cannot be read.
+QStringList rememberedPrinterItems(const QString& settingsPath);
+// The entry the dialog selects for a remembered entry text in the printer's list: that entry,
+// else the first.
+int rememberedEntryIndex(const QStringList& entries, const QString& paper);
 
 class FormPrt : public QDialog {
   Q_OBJECT

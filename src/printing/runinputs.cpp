@@ -11,7 +11,12 @@
 #include "common/numtext.h"
 #include "files/extensionfile.h"
 #include "files/layoutfile.h"
+#include "common/units.h"
+#include "layout/imposition.h"
 #include "layout/layoutcontrols.h"
+#include "layout/layoutparts.h"
+#include "layout/numberlabel.h"
+#include "layout/previewbox.h"
 #include "layout/numberplacement.h"
 #include "layout/paperpresets.h"
 
@@ -158,6 +163,59 @@ void settlePlaceTexts(PrintInputs& in, QSizeF innerMm, QSizeF numberMm) {
     if (text == box) return;  // the same text changes nothing, and runs nothing
     box = text;
   }
+}
+
+LayoutRecord layoutRecordOf(const PrintInputs& in) {
+  LayoutRecord r;
+  r.paper = in.presetText;
+  r.typeface = in.fontName;
+  r.bold = toggleLine(in.bold);
+  r.italic = toggleLine(in.italic);
+  r.underline = toggleLine(in.underline);
+  r.size = in.fontSizeText;
+  r.colour = colourLine(in.colour);
+  r.prefix = in.prefix;
+  r.digits = in.digitsText;
+  r.x = in.xText;
+  r.y = in.yText;
+  r.start = in.startText;
+  r.step = in.stepText;
+  r.sheets = in.sheetsText;
+  return r;
+}
+
+QSizeF previewSheetMm(const QString& presetText) {
+  const float w = float(valOf(paperField(presetText, 8, 3)) / 2);
+  const float h = float(valOf(paperField(presetText, 14, 3)) / 2);
+  return {float(w - 2 * PreviewBox::borderMm()), float(h - 2 * PreviewBox::borderMm())};
+}
+
+QSizeF previewNumberMm(const PrintInputs& in) {
+  const QSize px = numberLabelPx(numberLabelFont(in.fontName, in.fontSizeText, in.bold, in.italic, in.underline),
+                                 numberLabelText(in.prefix, in.digitsText));
+  return {float(pxToMm(px.width())), float(pxToMm(px.height()))};
+}
+
+void settleOpenedLayout(PrintInputs& in) {
+  settlePlaceTexts(in, previewSheetMm(in.presetText), previewNumberMm(in));
+}
+
+LayoutCheck layoutInputsCheck(const PrintInputs& in) {
+  const LayoutExtension& ext = in.extension;
+  if (ext.isOff()) {
+    LayoutCheck none;
+    none.items = 1;
+    return none;
+  }
+  const QFont font = numberLabelFont(in.fontName, in.fontSizeText, in.bold, in.italic, in.underline);
+  const QString text = numberLabelText(in.prefix, in.digitsText);
+  const QPointF labelMm(float(clampInt16(valOf(in.xText))) / 2, float(clampInt16(valOf(in.yText))) / 2);
+  QList<ItemPart> parts = numberAndStubParts(ext, labelMm, previewNumberMm(in), font, text);
+  parts += barcodeParts(ext, barcodePreviewTexts(ext, in.prefix, in.startText, in.stepText, in.sheetsText,
+                                                 in.digitsText),
+                        labelMm);
+  const QSizeF inner = previewSheetMm(in.presetText);
+  return checkLayout(parts, ext.items(), QSizeF(inner.width() * 2.0, inner.height() * 2.0));
 }
 
 RunContext windowRunContext(Form1& form) {

@@ -19,6 +19,8 @@ struct LayoutRead;
 inline constexpr int kStartBoxMaxLength = 9;
 inline constexpr int kPlaceBoxMaxLength = 5;
 inline constexpr int kPlainBoxMaxLength = 32767;
+// The print position adjustment boxes: 3 characters.
+inline constexpr int kAdjustmentBoxMaxLength = 3;
 
 // The layout part of a run's inputs as a new window holds it: OCR B (else the family the
 // system draws for it; none when the list has neither), 29 points, 8 digits, the first paper,
@@ -38,9 +40,25 @@ struct OpenedLayout {
 OpenedLayout openedLayoutInputs(const LayoutRead& read, const PrintInputs& before,
                                 const QStringList& typefaces);
 
+// The 22 lines' values of a run's inputs, as the window saves its layout.
+struct LayoutRecord;
+LayoutRecord layoutRecordOf(const PrintInputs& in);
+
 // The place boxes once the window's rule for them (placeCorrection) has run as often as the
 // window runs it; `innerMm` is the preview's sheet, `numberMm` the number's size there.
 void settlePlaceTexts(PrintInputs& in, QSizeF innerMm, QSizeF numberMm);
+
+// The preview's sheet for a paper row (half size, within the preview's border), and the
+// number's size there for a layout's inputs, as the window's preview and number label have them.
+QSizeF previewSheetMm(const QString& presetText);
+QSizeF previewNumberMm(const PrintInputs& in);
+// The values as a window that opened them holds them: the place boxes' rule run.
+void settleOpenedLayout(PrintInputs& in);
+
+// The check of overlaps and parts off the sheet that the 面付け panel makes of a layout once it
+// is open: none for one number per sheet.
+struct LayoutCheck;
+LayoutCheck layoutInputsCheck(const PrintInputs& in);
 
 // What a run takes from outside the layout: the typefaces the window offers (a stored
 // typeface selects one of them as the window's list does), the print position adjustments of
