@@ -37,6 +37,7 @@ fi
 "$here/build/bench/bench_barcode" 200 --reps 1
 "$here/build/bench/bench_longprefix" --reps 1
 "$here/build/bench/bench_ledger" --sheets 200 --runs 2000 --reps 1
+"$here/build/bench/bench_cli" --reps 3
 
 step "fuzz targets, briefly"
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DJX_FUZZ=ON \
