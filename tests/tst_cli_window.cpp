@@ -35,7 +35,7 @@ namespace {
 
 enum class Impose { None, TicketsWithStub, Barcode };
 // What is done to the saved file's bytes before either side reads it.
-enum class Edit { None, CutAfterLine12, PaperOfNoPreset, FullWidthStart };
+enum class Edit { None, CutAfterLine12, PaperOfNoPreset, FullWidthStart, XPastTheSheet };
 
 // A layout as typed into the window.
 struct Authored {
@@ -126,6 +126,9 @@ QByteArray edited(const QByteArray& bytes, Edit edit) {
       break;
     case Edit::FullWidthStart:
       lines[15] = encodeCp932(QStringLiteral("１２")) + "\r";
+      break;
+    case Edit::XPastTheSheet:
+      lines[10] = "300\r";  // the X box's rule puts the number back at the sheet's right edge
       break;
   }
   return lines.join('\n');
@@ -258,6 +261,7 @@ void TestCliWindow::samePdf_data() {
       << "No.001";
   QTest::newRow("full-width digits as the start") << Authored{} << QStringList{} << int(Edit::FullWidthStart) << 2 << a4
       << "No.012";
+  QTest::newRow("X past the sheet") << Authored{} << QStringList{} << int(Edit::XPastTheSheet) << 2 << a4 << "No.001";
 }
 
 void TestCliWindow::samePdf() {
