@@ -47,7 +47,7 @@ class Canvas {
   void pageX(double x);
   void beginText();
   void endText();
-  void moveText(double px, double py, bool shear);
+  char* moveText(char* at, double px, double py, bool shear);
   bool inText_ = false;
   bool sheared_ = false;
   double lineX_ = 0, lineY_ = 0;

@@ -612,8 +612,17 @@ void Typeface::shape(const QString& text, ShapedText& out) {
   for (const QChar& ch : text) {
     const char16_t c = ch.unicode();
     const Simple* s = nullptr;
-    if (c < 128 && asciiKnown_[c]) {
-      s = &ascii_[c];
+    if (c < 128) {
+      if (asciiKnown_[c]) {
+        s = &ascii_[c];
+      } else if (composable(c)) {
+        s = &ascii_[c];
+      } else {
+        simple = false;
+        break;
+      }
+    } else if (Recent& r = recent_[c % kRecent]; r.c == c) {
+      s = &r.s;
     } else {
       auto it = simple_.constFind(c);
       if (it == simple_.constEnd()) {
@@ -623,7 +632,8 @@ void Typeface::shape(const QString& text, ShapedText& out) {
         }
         it = simple_.constFind(c);
       }
-      s = &*it;
+      r = {c, *it};
+      s = &r.s;
     }
     if (!run || run->font != s->font) {
       run = &out.add(s->font);

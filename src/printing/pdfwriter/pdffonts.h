@@ -153,6 +153,13 @@ class Typeface {
   // The simple characters below 128 (digits, Latin letters) without a hash look-up.
   Simple ascii_[128] = {};
   bool asciiKnown_[128] = {};
+  // The other simple characters met last (a prefix's), by their code's low bits.
+  static constexpr int kRecent = 64;
+  struct Recent {
+    char16_t c = 0;  // 0: none (every code here is 128 or more)
+    Simple s;
+  };
+  Recent recent_[kRecent] = {};
   QHash<char32_t, Simple> simple_;
   QHash<char32_t, bool> notSimple_;
   hb_buffer_t* buffer_ = nullptr;
