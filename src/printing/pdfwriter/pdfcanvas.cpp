@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
 
 namespace jx::pdf {
 
@@ -192,7 +193,7 @@ void Canvas::pageY(double y) { appendNumber(content_, page_.height() - (corner_.
 double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).heightPt(); }
 
 // Moves the text position to (px, py) on the page: a short move from the last line's start,
-// or the whole matrix when the slant changes. Writes at `at` (at most 96 bytes).
+// or the whole matrix when the slant changes. Writes at `at`, which has room for 96 bytes.
 char* Canvas::moveText(char* at, double px, double py, bool shear) {
   const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
   if (shear || sheared_) {
@@ -210,10 +211,26 @@ char* Canvas::moveText(char* at, double px, double py, bool shear) {
   const double hx = roundHalfAway((x - lineX_) * 100), hy = roundHalfAway((y - lineY_) * 100);
   lineX_ += hx / 100;
   lineY_ += hy / 100;
-  at = putHundredths(at, hx);
-  *at++ = ' ';
-  at = putHundredths(at, hy);
-  return put(at, " Td");
+  // The same few moves come again on every page (from one ticket to the next, and the same
+  // for a prefix in its own font): they are written once and copied after.
+  if (!(std::abs(hx) <= 1e14 && std::abs(hy) <= 1e14)) {
+    at = putHundredths(at, hx);
+    *at++ = ' ';
+    at = putHundredths(at, hy);
+    return put(at, " Td");
+  }
+  Move& m = moves_[(quint64(qint64(hx)) * 0x9E3779B1u + quint64(qint64(hy))) % kMoves];
+  if (m.hx != hx || m.hy != hy || m.length == 0) {
+    char* end = putHundredths(m.text, hx);
+    *end++ = ' ';
+    end = putHundredths(end, hy);
+    end = put(end, " Td");
+    m.length = int(end - m.text);
+    m.hx = hx;
+    m.hy = hy;
+  }
+  std::memcpy(at, m.text, sizeof m.text);
+  return at + m.length;
 }
 
 void Canvas::beginText() { inText_ = true; }

@@ -48,6 +48,14 @@ class Canvas {
   void beginText();
   void endText();
   char* moveText(char* at, double px, double py, bool shear);
+  // Moves written before, by the hundredths they move.
+  struct Move {
+    double hx = 0, hy = 0;
+    int length = 0;
+    char text[80];
+  };
+  static constexpr int kMoves = 16;
+  Move moves_[kMoves];
   bool inText_ = false;
   bool sheared_ = false;
   double lineX_ = 0, lineY_ = 0;
