@@ -51,11 +51,10 @@ char* putGlyph(char* at, quint32 g) {
 // the text moves, where the library call costs more than the rest of the move.
 double roundHalfAway(double v) {
   if (!(std::abs(v) < 4e15)) return std::round(v);
-  long long i = (long long)v;
+  const long long i = (long long)v;
   const double f = v - double(i);  // exact: the fraction of a double
-  if (f >= 0.5) ++i;
-  else if (f <= -0.5) --i;
-  return double(i);
+  // Without branches: which way a move rounds is anyone's guess.
+  return double(i + (f >= 0.5) - (f <= -0.5));
 }
 
 // A whole number of hundredths at `at` as appendNumber(h / 100, 2) writes it (at most 32
@@ -209,16 +208,16 @@ char* Canvas::moveText(char* at, double px, double py, bool shear) {
   }
   // Each move is rounded from where the last one really went, so nothing adds up.
   const double hx = roundHalfAway((x - lineX_) * 100), hy = roundHalfAway((y - lineY_) * 100);
-  lineX_ += hx / 100;
-  lineY_ += hy / 100;
-  // The same few moves come again on every page (from one ticket to the next, and the same
-  // for a prefix in its own font): they are written once and copied after.
   if (!(std::abs(hx) <= 1e14 && std::abs(hy) <= 1e14)) {
+    lineX_ += hx / 100;
+    lineY_ += hy / 100;
     at = putHundredths(at, hx);
     *at++ = ' ';
     at = putHundredths(at, hy);
     return put(at, " Td");
   }
+  // The same few moves come again on every page (from one ticket to the next, and the same
+  // for a prefix in its own font): they are written once and copied after.
   Move& m = moves_[(quint64(qint64(hx)) * 0x9E3779B1u + quint64(qint64(hy))) % kMoves];
   if (m.hx != hx || m.hy != hy || m.length == 0) {
     char* end = putHundredths(m.text, hx);
@@ -228,7 +227,11 @@ char* Canvas::moveText(char* at, double px, double py, bool shear) {
     m.length = int(end - m.text);
     m.hx = hx;
     m.hy = hy;
+    m.dx = hx / 100;
+    m.dy = hy / 100;
   }
+  lineX_ += m.dx;
+  lineY_ += m.dy;
   std::memcpy(at, m.text, sizeof m.text);
   return at + m.length;
 }

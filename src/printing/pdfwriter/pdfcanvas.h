@@ -50,7 +50,8 @@ class Canvas {
   char* moveText(char* at, double px, double py, bool shear);
   // Moves written before, by the hundredths they move.
   struct Move {
-    double hx = 0, hy = 0;
+    double hx = 0, hy = 0;  // the key
+    double dx = 0, dy = 0;  // in points
     int length = 0;
     char text[80];
   };

@@ -485,15 +485,16 @@ Typeface::Typeface(const QFont& font, FontSet& set) : font_(font), set_(set) {
   // The size Qt's engine draws at, which it takes in whole device dots.
   sizePt_ = (raw.isValid() ? raw.pixelSize() : font.pointSizeF() * kDotsPerInch / 72.0) * kPtPerDot;
   buffer_ = set_.buffer();
+  programOf_ = &set_.fallbacks(font);
 }
 
 FontProgram* Typeface::programFor(char32_t c) {
   if (primary_ && primary_->hasGlyphFor(c)) return primary_;
-  const auto it = programOf_.constFind(c);
-  if (it != programOf_.constEnd()) return *it;
+  const auto it = programOf_->constFind(c);
+  if (it != programOf_->constEnd()) return *it ? *it : primary_;
   // The font Qt falls back on for this character.
-  FontProgram* found = primary_;
-  if (programOf_.size() < 4096) {
+  FontProgram* found = nullptr;
+  if (programOf_->size() < 4096) {
     const char32_t one[1] = {c};
     QTextLayout layout(QString::fromUcs4(one, 1), QFont(font_, device()), device());
     QTextOption option;
@@ -509,9 +510,9 @@ FontProgram* Typeface::programFor(char32_t c) {
         break;
       }
     }
-    programOf_.insert(c, found);
+    programOf_->insert(c, found);
   }
-  return found;
+  return found ? found : primary_;
 }
 
 void Typeface::shapeRun(FontProgram* font, const QString& text, qsizetype from, qsizetype to,
@@ -689,6 +690,15 @@ Typeface& FontSet::typeface(const QFont& font) {
     if (f->font() == font) return *f;
   faces_.push_back(std::make_unique<Typeface>(font, *this));
   return *faces_.back();
+}
+
+QHash<char32_t, FontProgram*>& FontSet::fallbacks(const QFont& font) {
+  QFont key(font);
+  key.setPointSizeF(12);
+  for (Fallbacks& f : fallbacks_)
+    if (f.font == key) return *f.programs;
+  fallbacks_.push_back({key, std::make_unique<QHash<char32_t, FontProgram*>>()});
+  return *fallbacks_.back().programs;
 }
 
 FontProgram* FontSet::program(const QRawFont& raw) {
