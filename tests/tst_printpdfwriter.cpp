@@ -595,6 +595,12 @@ void TestPrintPdfWriter::pageStreamsInflateToWhatWasWritten_data() {
   QByteArray noise;
   for (int k = 0; k < 5000; ++k) noise.append(char(rng.bounded(256)));
   QTest::newRow("noise") << noise << false;
+  // The check value's sums at their largest: every byte 255, over more than one chunk of
+  // sixteen-byte steps, with a tail that is no whole step.
+  QTest::newRow("all ones, 11,111 bytes") << QByteArray(11111, char(0xff)) << true;
+  QByteArray tails;
+  for (int k = 0; k < 5552 * 2 + 15; ++k) tails.append(char(255 - rng.bounded(4)));
+  QTest::newRow("high bytes, a chunk's length and more") << tails << false;
   QByteArray page;
   for (int i = 0; i < 40; ++i)
     page += "/F1 " + QByteArray(i % 2 ? "12" : "28.98") + " Tf\n141.74 23.75 Td(" +

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
 
 namespace jx::pdf {
 
@@ -29,29 +30,89 @@ void appendColour(std::string& out, const QColor& c, const char* op) {
   out.push_back('\n');
 }
 
-// A glyph's two bytes in a literal string; the bytes a string cannot hold as they are are
-// escaped (a bare carriage return would be read as a line feed).
-void appendByte(std::string& out, char b) {
-  switch (b) {
-    case '(': out.append("\\("); break;
-    case ')': out.append("\\)"); break;
-    case '\\': out.append("\\\\"); break;
-    case '\r': out.append("\\r"); break;
-    default: out.push_back(b);
-  }
-}
-
 bool plainByte(char b) { return b != '(' && b != ')' && b != '\\' && b != '\r'; }
 
-void appendGlyph(std::string& out, quint32 g) {
+// A glyph's two bytes in a literal string at `at` (room for four); the bytes a string cannot
+// hold as they are are escaped (a bare carriage return would be read as a line feed).
+char* putGlyph(char* at, quint32 g) {
   const char b[2] = {char((g >> 8) & 0xff), char(g & 0xff)};
-  if (plainByte(b[0]) && plainByte(b[1])) {
-    out.append(b, 2);
-    return;
+  for (char c : b) {
+    if (plainByte(c)) {
+      *at++ = c;
+      continue;
+    }
+    *at++ = '\\';
+    *at++ = c == '\r' ? 'r' : c;
   }
-  appendByte(out, b[0]);
-  appendByte(out, b[1]);
+  return at;
 }
+
+// `v` to the nearest whole number, halves away from zero, as std::round gives it; here for
+// the text moves, where the library call costs more than the rest of the move.
+double roundHalfAway(double v) {
+  if (!(std::abs(v) < 4e15)) return std::round(v);
+  const long long i = (long long)v;
+  const double f = v - double(i);  // exact: the fraction of a double
+  // Without branches: which way a move rounds is anyone's guess.
+  return double(i + (f >= 0.5) - (f <= -0.5));
+}
+
+// A whole number of hundredths at `at` as appendNumber(h / 100, 2) writes it (at most 32
+// bytes).
+char* putHundredths(char* at, double h) {
+  if (!(std::abs(h) <= 1e14)) return at + formatNumber(at, h / 100, 2);
+  long long v = (long long)h;
+  if (v < 0) {
+    *at++ = '-';
+    v = -v;
+  }
+  long long whole = v / 100;
+  const int frac = int(v - whole * 100);
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  while (n) *at++ = digits[--n];
+  if (frac) {
+    *at++ = '.';
+    *at++ = char('0' + frac / 10);
+    if (frac % 10) *at++ = char('0' + frac % 10);
+  }
+  return at;
+}
+
+char* put(char* at, const char* text) {
+  while (*text) *at++ = *text++;
+  return at;
+}
+
+// The operators of a show put together here and appended to their list at once: a string
+// that grows a few bytes at a time costs more than the bytes themselves.
+class Pending {
+ public:
+  explicit Pending(std::string& out) : out_(out) {}
+  ~Pending() { flush(); }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  // Where the next `n` bytes (at most kRoom) go; advance() takes them.
+  char* room(int n) {
+    if (at_ + n > buf_ + sizeof buf_) flush();
+    return at_;
+  }
+  void advance(char* to) { at_ = to; }
+  void flush() {
+    out_.append(buf_, size_t(at_ - buf_));
+    at_ = buf_;
+  }
+  static constexpr int kRoom = 256;
+
+ private:
+  std::string& out_;
+  char buf_[1024];
+  char* at_ = buf_;
+};
 
 }  // namespace
 
@@ -131,28 +192,48 @@ void Canvas::pageY(double y) { appendNumber(content_, page_.height() - (corner_.
 double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).heightPt(); }
 
 // Moves the text position to (px, py) on the page: a short move from the last line's start,
-// or the whole matrix when the slant changes.
-void Canvas::moveText(double px, double py, bool shear) {
+// or the whole matrix when the slant changes. Writes at `at`, which has room for 96 bytes.
+char* Canvas::moveText(char* at, double px, double py, bool shear) {
   const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
   if (shear || sheared_) {
-    (*text_).append(shear ? "1 0 0.3 1 " : "1 0 0 1 ");
-    lineX_ = std::round(x * 100) / 100;
-    lineY_ = std::round(y * 100) / 100;
-    appendNumber((*text_), lineX_, 2);
-    (*text_).push_back(' ');
-    appendNumber((*text_), lineY_, 2);
-    (*text_).append(" Tm");
+    at = put(at, shear ? "1 0 0.3 1 " : "1 0 0 1 ");
+    const double hx = roundHalfAway(x * 100), hy = roundHalfAway(y * 100);
+    lineX_ = hx / 100;
+    lineY_ = hy / 100;
+    at = putHundredths(at, hx);
+    *at++ = ' ';
+    at = putHundredths(at, hy);
     sheared_ = shear;
-    return;
+    return put(at, " Tm");
   }
   // Each move is rounded from where the last one really went, so nothing adds up.
-  const double dx = std::round((x - lineX_) * 100) / 100, dy = std::round((y - lineY_) * 100) / 100;
-  lineX_ += dx;
-  lineY_ += dy;
-  appendNumber((*text_), dx, 2);
-  (*text_).push_back(' ');
-  appendNumber((*text_), dy, 2);
-  (*text_).append(" Td");
+  const double hx = roundHalfAway((x - lineX_) * 100), hy = roundHalfAway((y - lineY_) * 100);
+  if (!(std::abs(hx) <= 1e14 && std::abs(hy) <= 1e14)) {
+    lineX_ += hx / 100;
+    lineY_ += hy / 100;
+    at = putHundredths(at, hx);
+    *at++ = ' ';
+    at = putHundredths(at, hy);
+    return put(at, " Td");
+  }
+  // The same few moves come again on every page (from one ticket to the next, and the same
+  // for a prefix in its own font): they are written once and copied after.
+  Move& m = moves_[(quint64(qint64(hx)) * 0x9E3779B1u + quint64(qint64(hy))) % kMoves];
+  if (m.hx != hx || m.hy != hy || m.length == 0) {
+    char* end = putHundredths(m.text, hx);
+    *end++ = ' ';
+    end = putHundredths(end, hy);
+    end = put(end, " Td");
+    m.length = int(end - m.text);
+    m.hx = hx;
+    m.hy = hy;
+    m.dx = hx / 100;
+    m.dy = hy / 100;
+  }
+  lineX_ += m.dx;
+  lineY_ += m.dy;
+  std::memcpy(at, m.text, sizeof m.text);
+  return at + m.length;
 }
 
 void Canvas::beginText() { inText_ = true; }
@@ -227,9 +308,9 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       useFont(run.font, size);
       standing = -1e30;  // another list's text position
     }
-    std::string& out = *text_;
+    Pending out(*text_);
     // A second showing for emboldening carries no characters.
-    if (onlyFakeBold) out.append("/Span<</ActualText()>>BDC\n");
+    if (onlyFakeBold) out.advance(put(out.room(32), "/Span<</ActualText()>>BDC\n"));
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
     // differs from the glyph's own width; a glyph moved off its place gets its own position.
     const double per = 1000.0 / run.font->unitsPerEm();
@@ -239,10 +320,11 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       const PlacedGlyph& first = glyphs[i];
       if (first.xOffset != 0 || first.yOffset != 0) {
         standing = -1e30;
-        moveText(pen + first.xOffset * unit - shift, baseline - first.yOffset * unit, shear);
-        out.push_back('(');
-        appendGlyph(out, first.glyph);
-        out.append(")Tj\n");
+        char* at = moveText(out.room(Pending::kRoom), pen + first.xOffset * unit - shift,
+                            baseline - first.yOffset * unit, shear);
+        *at++ = '(';
+        at = putGlyph(at, first.glyph);
+        out.advance(put(at, ")Tj\n"));
         pen += first.advance * unit;
         ++i;
         continue;
@@ -253,24 +335,27 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         spaced = spaced || (!run.natural && glyphs[j].advance != run.font->advance(glyphs[j].glyph));
         ++j;
       }
-      if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_) moveText(pen - shift, baseline, shear);
-      out.append(spaced ? "[(" : "(");
+      char* at = out.room(Pending::kRoom);
+      if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_)
+        at = moveText(at, pen - shift, baseline, shear);
+      at = put(at, spaced ? "[(" : "(");
       for (size_t k = i; k < j; ++k) {
         const PlacedGlyph& g = glyphs[k];
-        appendGlyph(out, g.glyph);
+        out.advance(at);
+        at = putGlyph(out.room(48), g.glyph);
         const int natural = spaced ? run.font->advance(g.glyph) : g.advance;
         if (g.advance != natural && k + 1 < j) {
-          out.push_back(')');
-          appendNumber(out, (natural - g.advance) * per, 3);
-          out.push_back('(');
+          *at++ = ')';
+          at += formatNumber(at, (natural - g.advance) * per, 3);
+          *at++ = '(';
         }
         pen += g.advance * unit;
       }
-      out.append(spaced ? ")]TJ\n" : ")Tj\n");
+      out.advance(put(at, spaced ? ")]TJ\n" : ")Tj\n"));
       standing = spaced || !run.natural ? -1e30 : pen;
       i = j;
     }
-    if (onlyFakeBold) out.append("EMC\n");
+    if (onlyFakeBold) out.advance(put(out.room(8), "EMC\n"));
   }
 }
 

@@ -47,7 +47,16 @@ class Canvas {
   void pageX(double x);
   void beginText();
   void endText();
-  void moveText(double px, double py, bool shear);
+  char* moveText(char* at, double px, double py, bool shear);
+  // Moves written before, by the hundredths they move.
+  struct Move {
+    double hx = 0, hy = 0;  // the key
+    double dx = 0, dy = 0;  // in points
+    int length = 0;
+    char text[80];
+  };
+  static constexpr int kMoves = 16;
+  Move moves_[kMoves];
   bool inText_ = false;
   bool sheared_ = false;
   double lineX_ = 0, lineY_ = 0;

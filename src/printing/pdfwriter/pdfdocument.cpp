@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jx::pdf {
 
@@ -152,6 +155,49 @@ inline quint32 load32(const unsigned char* p) {
 
 constexpr int kQuickHashBits = 12;
 
+// zlib's check value of `n` bytes. zlib's own goes a byte at a time; here sixteen bytes at a
+// time with SSE2 (every x86-64 has it), in chunks short enough that no sum overflows.
+quint32 adler32Of(const unsigned char* p, size_t n) {
+#if defined(__SSE2__)
+  constexpr quint32 kMod = 65521;
+  constexpr size_t kChunk = 5552 / 16;  // vectors in a chunk
+  quint64 s1 = 1, s2 = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i firstHalf = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i secondHalf = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  const auto sum = [](__m128i v) {
+    alignas(16) quint32 lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
+    return quint64(lane[0]) + lane[1] + lane[2] + lane[3];
+  };
+  while (n >= 16) {
+    size_t vectors = std::min(n / 16, kChunk);
+    n -= vectors * 16;
+    s2 += s1 * (vectors * 16);
+    // bytes: the bytes' sum; before: the sums before each vector; weighted: each byte by its
+    // distance from its vector's end.
+    __m128i bytes = zero, before = zero, weighted = zero;
+    do {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      before = _mm_add_epi32(before, bytes);
+      bytes = _mm_add_epi32(bytes, _mm_sad_epu8(v, zero));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstHalf));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), secondHalf));
+      p += 16;
+    } while (--vectors);
+    s1 = (s1 + sum(bytes)) % kMod;
+    s2 = (s2 + 16 * sum(before) + sum(weighted)) % kMod;
+  }
+  while (n--) {
+    s1 += *p++;
+    s2 += s1;
+  }
+  return quint32(((s2 % kMod) << 16) | (s1 % kMod));
+#else
+  return quint32(adler32(1, p, uInt(n)));
+#endif
+}
+
 void quickDeflateWith(const unsigned char* in, qsizetype n, QByteArray& out,
                       std::vector<quint32>& table, quint32& base) {
   const FixedCodes& fc = fixedCodes();
@@ -232,7 +278,7 @@ void quickDeflateWith(const unsigned char* in, qsizetype n, QByteArray& out,
   for (; i < n; ++i) literal(in[i]);
   w.put(fc.litCode[256], fc.litBits[256]);
   w.flush();
-  const uLong check = adler32(1, in, uInt(n));
+  const quint32 check = adler32Of(in, size_t(n));
   unsigned char* e = w.at;
   e[0] = (unsigned char)(check >> 24);
   e[1] = (unsigned char)(check >> 16);

@@ -485,15 +485,16 @@ Typeface::Typeface(const QFont& font, FontSet& set) : font_(font), set_(set) {
   // The size Qt's engine draws at, which it takes in whole device dots.
   sizePt_ = (raw.isValid() ? raw.pixelSize() : font.pointSizeF() * kDotsPerInch / 72.0) * kPtPerDot;
   buffer_ = set_.buffer();
+  programOf_ = &set_.fallbacks(font);
 }
 
 FontProgram* Typeface::programFor(char32_t c) {
   if (primary_ && primary_->hasGlyphFor(c)) return primary_;
-  const auto it = programOf_.constFind(c);
-  if (it != programOf_.constEnd()) return *it;
+  const auto it = programOf_->constFind(c);
+  if (it != programOf_->constEnd()) return *it ? *it : primary_;
   // The font Qt falls back on for this character.
-  FontProgram* found = primary_;
-  if (programOf_.size() < 4096) {
+  FontProgram* found = nullptr;
+  if (programOf_->size() < 4096) {
     const char32_t one[1] = {c};
     QTextLayout layout(QString::fromUcs4(one, 1), QFont(font_, device()), device());
     QTextOption option;
@@ -509,9 +510,9 @@ FontProgram* Typeface::programFor(char32_t c) {
         break;
       }
     }
-    programOf_.insert(c, found);
+    programOf_->insert(c, found);
   }
-  return found;
+  return found ? found : primary_;
 }
 
 void Typeface::shapeRun(FontProgram* font, const QString& text, qsizetype from, qsizetype to,
@@ -612,8 +613,17 @@ void Typeface::shape(const QString& text, ShapedText& out) {
   for (const QChar& ch : text) {
     const char16_t c = ch.unicode();
     const Simple* s = nullptr;
-    if (c < 128 && asciiKnown_[c]) {
-      s = &ascii_[c];
+    if (c < 128) {
+      if (asciiKnown_[c]) {
+        s = &ascii_[c];
+      } else if (composable(c)) {
+        s = &ascii_[c];
+      } else {
+        simple = false;
+        break;
+      }
+    } else if (Recent& r = recent_[c % kRecent]; r.c == c) {
+      s = &r.s;
     } else {
       auto it = simple_.constFind(c);
       if (it == simple_.constEnd()) {
@@ -623,7 +633,8 @@ void Typeface::shape(const QString& text, ShapedText& out) {
         }
         it = simple_.constFind(c);
       }
-      s = &*it;
+      r = {c, *it};
+      s = &r.s;
     }
     if (!run || run->font != s->font) {
       run = &out.add(s->font);
@@ -679,6 +690,15 @@ Typeface& FontSet::typeface(const QFont& font) {
     if (f->font() == font) return *f;
   faces_.push_back(std::make_unique<Typeface>(font, *this));
   return *faces_.back();
+}
+
+QHash<char32_t, FontProgram*>& FontSet::fallbacks(const QFont& font) {
+  QFont key(font);
+  key.setPointSizeF(12);
+  for (Fallbacks& f : fallbacks_)
+    if (f.font == key) return *f.programs;
+  fallbacks_.push_back({key, std::make_unique<QHash<char32_t, FontProgram*>>()});
+  return *fallbacks_.back().programs;
 }
 
 FontProgram* FontSet::program(const QRawFont& raw) {

@@ -141,7 +141,8 @@ class Typeface {
   FontSet& set_;
   FontProgram* primary_ = nullptr;
   double sizePt_ = 0, ascentPt_ = 0, heightPt_ = 0, underlinePosPt_ = 0, lineWidthPt_ = 0;
-  QHash<char32_t, FontProgram*> programOf_;
+  // The fallback program of each character met outside the primary (null: none).
+  QHash<char32_t, FontProgram*>* programOf_ = nullptr;
   // Characters whose glyph and advance do not depend on their neighbours (checked against
   // every other such character); a text made of them only is put together without shaping.
   struct Simple {
@@ -153,6 +154,13 @@ class Typeface {
   // The simple characters below 128 (digits, Latin letters) without a hash look-up.
   Simple ascii_[128] = {};
   bool asciiKnown_[128] = {};
+  // The other simple characters met last (a prefix's), by their code's low bits.
+  static constexpr int kRecent = 64;
+  struct Recent {
+    char16_t c = 0;  // 0: none (every code here is 128 or more)
+    Simple s;
+  };
+  Recent recent_[kRecent] = {};
   QHash<char32_t, Simple> simple_;
   QHash<char32_t, bool> notSimple_;
   hb_buffer_t* buffer_ = nullptr;
@@ -169,8 +177,16 @@ class FontSet {
   // Writes every program used, and the resource dictionary naming them as `resources`.
   void embed(Document& doc, int resources) const;
   hb_buffer_t* buffer() const { return buffer_; }
+  // The fallback programs of a typeface's characters, one table for all its sizes: Qt falls
+  // back on the same fonts at any size, and finding them costs a layout each.
+  QHash<char32_t, FontProgram*>& fallbacks(const QFont& font);
 
  private:
+  struct Fallbacks {
+    QFont font;  // at a size of its own
+    std::unique_ptr<QHash<char32_t, FontProgram*>> programs;
+  };
+  std::vector<Fallbacks> fallbacks_;
   std::vector<std::unique_ptr<FontProgram>> programs_;
   std::vector<std::unique_ptr<Typeface>> faces_;
   hb_buffer_t* buffer_ = nullptr;
