@@ -34,8 +34,12 @@ bool plainByte(char b) { return b != '(' && b != ')' && b != '\\' && b != '\r'; 
 
 // A glyph's two bytes in a literal string at `at` (room for four); the bytes a string cannot
 // hold as they are are escaped (a bare carriage return would be read as a line feed).
-char* putGlyph(char* at, quint32 g) {
+inline char* putGlyph(char* at, quint32 g) {
   const char b[2] = {char((g >> 8) & 0xff), char(g & 0xff)};
+  if (plainByte(b[0]) && plainByte(b[1])) [[likely]] {
+    std::memcpy(at, b, 2);
+    return at + 2;
+  }
   for (char c : b) {
     if (plainByte(c)) {
       *at++ = c;
@@ -88,33 +92,15 @@ char* put(char* at, const char* text) {
   return at;
 }
 
-// The operators of a show put together here and appended to their list at once: a string
-// that grows a few bytes at a time costs more than the bytes themselves.
-class Pending {
- public:
-  explicit Pending(std::string& out) : out_(out) {}
-  ~Pending() { flush(); }
-  Pending(const Pending&) = delete;
-  Pending& operator=(const Pending&) = delete;
-  // Where the next `n` bytes (at most kRoom) go; advance() takes them.
-  char* room(int n) {
-    if (at_ + n > buf_ + sizeof buf_) flush();
-    return at_;
-  }
-  void advance(char* to) { at_ = to; }
-  void flush() {
-    out_.append(buf_, size_t(at_ - buf_));
-    at_ = buf_;
-  }
-  static constexpr int kRoom = 256;
-
- private:
-  std::string& out_;
-  char buf_[1024];
-  char* at_ = buf_;
-};
-
 }  // namespace
+
+void OpList::grow(size_t need) {
+  const size_t capacity = std::max(need, capacity_ * 2 + 1024);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+}
 
 Canvas::Canvas(QIODevice* out, const QString& title)
     : doc_(std::make_unique<Document>(out)), fonts_(std::make_unique<FontSet>()), title_(title) {
@@ -206,34 +192,41 @@ char* Canvas::moveText(char* at, double px, double py, bool shear) {
     sheared_ = shear;
     return put(at, " Tm");
   }
-  // Each move is rounded from where the last one really went, so nothing adds up.
-  const double hx = roundHalfAway((x - lineX_) * 100), hy = roundHalfAway((y - lineY_) * 100);
-  if (!(std::abs(hx) <= 1e14 && std::abs(hy) <= 1e14)) {
-    lineX_ += hx / 100;
-    lineY_ += hy / 100;
-    at = putHundredths(at, hx);
-    *at++ = ' ';
-    at = putHundredths(at, hy);
-    return put(at, " Td");
+  // A list's moves come again on the next page, one for one, from the same places (from one
+  // ticket to the next, and the same for a prefix on a list of its own): the k-th move of a
+  // list is kept as it was written, and copied when it is asked for again.
+  const double wantX = x - lineX_, wantY = y - lineY_;
+  Segment& list = segment_[size_t(current_)];
+  const size_t k = list.nextMove++;
+  if (k < list.moves.size()) {
+    const Move& m = list.moves[k];
+    if (m.wantX == wantX && m.wantY == wantY) {
+      lineX_ += m.dx;
+      lineY_ += m.dy;
+      std::memcpy(at, m.text, sizeof m.text);
+      return at + m.length;
+    }
   }
-  // The same few moves come again on every page (from one ticket to the next, and the same
-  // for a prefix in its own font): they are written once and copied after.
-  Move& m = moves_[(quint64(qint64(hx)) * 0x9E3779B1u + quint64(qint64(hy))) % kMoves];
-  if (m.hx != hx || m.hy != hy || m.length == 0) {
-    char* end = putHundredths(m.text, hx);
-    *end++ = ' ';
-    end = putHundredths(end, hy);
-    end = put(end, " Td");
-    m.length = int(end - m.text);
-    m.hx = hx;
-    m.hy = hy;
+  // Each move is rounded from where the last one really went, so nothing adds up.
+  const double hx = roundHalfAway(wantX * 100), hy = roundHalfAway(wantY * 100);
+  lineX_ += hx / 100;
+  lineY_ += hy / 100;
+  char* const from = at;
+  at = putHundredths(at, hx);
+  *at++ = ' ';
+  at = putHundredths(at, hy);
+  at = put(at, " Td");
+  if (k < kMostMoves) {
+    if (k == list.moves.size()) list.moves.emplace_back();
+    Move& m = list.moves[k];
+    m.wantX = wantX;
+    m.wantY = wantY;
     m.dx = hx / 100;
     m.dy = hy / 100;
+    m.length = int(at - from);
+    std::memcpy(m.text, from, size_t(m.length));
   }
-  lineX_ += m.dx;
-  lineY_ += m.dy;
-  std::memcpy(at, m.text, sizeof m.text);
-  return at + m.length;
+  return at;
 }
 
 void Canvas::beginText() { inText_ = true; }
@@ -261,6 +254,7 @@ void Canvas::useFont(const void* font, double size) {
     s.ops.clear();
     s.lineX = s.lineY = 0;
     s.sheared = false;
+    s.nextMove = 0;
   }
   current_ = at;
   Segment& s = segment_[at];
@@ -281,7 +275,7 @@ void Canvas::endText() {
     content_.push_back(' ');
     appendNumber(content_, s.size, 4);
     content_.append(" Tf\n");
-    content_.append(s.ops);
+    content_.append(s.ops.data(), s.ops.size());
     content_.append("ET\n");
   }
   segments_ = 0;
@@ -308,7 +302,7 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       useFont(run.font, size);
       standing = -1e30;  // another list's text position
     }
-    Pending out(*text_);
+    OpList& out = *text_;
     // A second showing for emboldening carries no characters.
     if (onlyFakeBold) out.advance(put(out.room(32), "/Span<</ActualText()>>BDC\n"));
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
@@ -320,7 +314,7 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       const PlacedGlyph& first = glyphs[i];
       if (first.xOffset != 0 || first.yOffset != 0) {
         standing = -1e30;
-        char* at = moveText(out.room(Pending::kRoom), pen + first.xOffset * unit - shift,
+        char* at = moveText(out.room(OpList::kRoom), pen + first.xOffset * unit - shift,
                             baseline - first.yOffset * unit, shear);
         *at++ = '(';
         at = putGlyph(at, first.glyph);
@@ -335,7 +329,7 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         spaced = spaced || (!run.natural && glyphs[j].advance != run.font->advance(glyphs[j].glyph));
         ++j;
       }
-      char* at = out.room(Pending::kRoom);
+      char* at = out.room(OpList::kRoom);
       if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_)
         at = moveText(at, pen - shift, baseline, shear);
       at = put(at, spaced ? "[(" : "(");
