@@ -255,6 +255,7 @@ void Canvas::useFont(const void* font, double size) {
     s.lineX = s.lineY = 0;
     s.sheared = false;
     s.nextMove = 0;
+    s.unit = size / static_cast<const FontProgram*>(font)->unitsPerEm();
   }
   current_ = at;
   Segment& s = segment_[at];
@@ -290,10 +291,10 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
   // a run that goes on from there needs no move.
   double standing = -1e30;
   for (const ShapedRun& run : runs) {
-    const double unit = size / run.font->unitsPerEm();
     const bool draw = !onlyFakeBold || face.fakeBold(run.font);
     const bool shear = slant && face.fakeItalic(run.font);
     if (!draw) {
+      const double unit = size / run.font->unitsPerEm();
       for (const PlacedGlyph& g : run.glyphs) pen += g.advance * unit;
       continue;
     }
@@ -302,6 +303,8 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       useFont(run.font, size);
       standing = -1e30;  // another list's text position
     }
+    // A font unit in points at this size.
+    const double unit = segment_[current_].unit;
     OpList& out = *text_;
     // A second showing for emboldening carries no characters.
     if (onlyFakeBold) out.advance(put(out.room(32), "/Span<</ActualText()>>BDC\n"));
@@ -329,21 +332,28 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         spaced = spaced || (!run.natural && glyphs[j].advance != run.font->advance(glyphs[j].glyph));
         ++j;
       }
-      char* at = out.room(OpList::kRoom);
+      // Room for the whole show at once: the move, and each glyph with its spacing.
+      char* at = out.room(OpList::kRoom + 40 * (j - i));
       if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_)
         at = moveText(at, pen - shift, baseline, shear);
       at = put(at, spaced ? "[(" : "(");
-      for (size_t k = i; k < j; ++k) {
-        const PlacedGlyph& g = glyphs[k];
-        out.advance(at);
-        at = putGlyph(out.room(48), g.glyph);
-        const int natural = spaced ? run.font->advance(g.glyph) : g.advance;
-        if (g.advance != natural && k + 1 < j) {
-          *at++ = ')';
-          at += formatNumber(at, (natural - g.advance) * per, 3);
-          *at++ = '(';
+      if (spaced) {
+        for (size_t k = i; k < j; ++k) {
+          const PlacedGlyph& g = glyphs[k];
+          at = putGlyph(at, g.glyph);
+          const int natural = run.font->advance(g.glyph);
+          if (g.advance != natural && k + 1 < j) {
+            *at++ = ')';
+            at += formatNumber(at, (natural - g.advance) * per, 3);
+            *at++ = '(';
+          }
+          pen += g.advance * unit;
         }
-        pen += g.advance * unit;
+      } else {
+        for (size_t k = i; k < j; ++k) {
+          at = putGlyph(at, glyphs[k].glyph);
+          pen += glyphs[k].advance * unit;
+        }
       }
       out.advance(put(at, spaced ? ")]TJ\n" : ")Tj\n"));
       standing = spaced || !run.natural ? -1e30 : pen;

@@ -100,6 +100,7 @@ class Canvas {
   struct Segment {
     const void* font = nullptr;
     double size = 0;
+    double unit = 0;  // size / the font's units per em
     OpList ops;
     double lineX = 0, lineY = 0;
     bool sheared = false;
