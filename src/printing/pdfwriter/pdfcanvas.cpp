@@ -127,7 +127,7 @@ void Canvas::beginPage(QSizeF pagePt, QPointF cornerPt) {
   lineWidth_ = 1;
   inText_ = false;
   segments_ = 0;
-  current_ = -1;
+  list_ = nullptr;
 }
 
 void Canvas::endPage() {
@@ -181,36 +181,36 @@ double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).hei
 // or the whole matrix when the slant changes. Writes at `at`, which has room for 96 bytes.
 char* Canvas::moveText(char* at, double px, double py, bool shear) {
   const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
-  if (shear || sheared_) {
+  Segment& list = *list_;
+  if (shear || list.sheared) {
     at = put(at, shear ? "1 0 0.3 1 " : "1 0 0 1 ");
     const double hx = roundHalfAway(x * 100), hy = roundHalfAway(y * 100);
-    lineX_ = hx / 100;
-    lineY_ = hy / 100;
+    list.lineX = hx / 100;
+    list.lineY = hy / 100;
     at = putHundredths(at, hx);
     *at++ = ' ';
     at = putHundredths(at, hy);
-    sheared_ = shear;
+    list.sheared = shear;
     return put(at, " Tm");
   }
   // A list's moves come again on the next page, one for one, from the same places (from one
   // ticket to the next, and the same for a prefix on a list of its own): the k-th move of a
   // list is kept as it was written, and copied when it is asked for again.
-  const double wantX = x - lineX_, wantY = y - lineY_;
-  Segment& list = segment_[size_t(current_)];
+  const double wantX = x - list.lineX, wantY = y - list.lineY;
   const size_t k = list.nextMove++;
   if (k < list.moves.size()) {
     const Move& m = list.moves[k];
     if (m.wantX == wantX && m.wantY == wantY) {
-      lineX_ += m.dx;
-      lineY_ += m.dy;
+      list.lineX += m.dx;
+      list.lineY += m.dy;
       std::memcpy(at, m.text, sizeof m.text);
       return at + m.length;
     }
   }
   // Each move is rounded from where the last one really went, so nothing adds up.
   const double hx = roundHalfAway(wantX * 100), hy = roundHalfAway(wantY * 100);
-  lineX_ += hx / 100;
-  lineY_ += hy / 100;
+  list.lineX += hx / 100;
+  list.lineY += hy / 100;
   char* const from = at;
   at = putHundredths(at, hx);
   *at++ = ' ';
@@ -236,13 +236,7 @@ void Canvas::beginText() { inText_ = true; }
 // so the ink is the same in any order, and the page needs no font change between a number
 // and its stub.
 void Canvas::useFont(const void* font, double size) {
-  if (current_ >= 0 && segment_[current_].font == font && segment_[current_].size == size) return;
-  if (current_ >= 0) {
-    Segment& was = segment_[current_];
-    was.lineX = lineX_;
-    was.lineY = lineY_;
-    was.sheared = sheared_;
-  }
+  if (list_ && list_->font == font && list_->size == size) return;
   int at = 0;
   while (at < segments_ && !(segment_[at].font == font && segment_[at].size == size)) ++at;
   if (at == segments_) {
@@ -257,12 +251,7 @@ void Canvas::useFont(const void* font, double size) {
     s.nextMove = 0;
     s.unit = size / static_cast<const FontProgram*>(font)->unitsPerEm();
   }
-  current_ = at;
-  Segment& s = segment_[at];
-  lineX_ = s.lineX;
-  lineY_ = s.lineY;
-  sheared_ = s.sheared;
-  text_ = &s.ops;
+  list_ = &segment_[at];
 }
 
 void Canvas::endText() {
@@ -280,8 +269,7 @@ void Canvas::endText() {
     content_.append("ET\n");
   }
   segments_ = 0;
-  current_ = -1;
-  text_ = nullptr;
+  list_ = nullptr;
 }
 
 void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double size,
@@ -298,19 +286,18 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       for (const PlacedGlyph& g : run.glyphs) pen += g.advance * unit;
       continue;
     }
-    if (current_ < 0 || segment_[current_].font != run.font || segment_[current_].size != size) {
+    if (!list_ || list_->font != run.font || list_->size != size) {
       run.font->object(*doc_);
       useFont(run.font, size);
       standing = -1e30;  // another list's text position
     }
     // A font unit in points at this size.
-    const double unit = segment_[current_].unit;
-    OpList& out = *text_;
+    const double unit = list_->unit;
+    OpList& out = list_->ops;
     // A second showing for emboldening carries no characters.
     if (onlyFakeBold) out.advance(put(out.room(32), "/Span<</ActualText()>>BDC\n"));
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
     // differs from the glyph's own width; a glyph moved off its place gets its own position.
-    const double per = 1000.0 / run.font->unitsPerEm();
     const std::vector<PlacedGlyph>& glyphs = run.glyphs;
     size_t i = 0;
     while (i < glyphs.size()) {
@@ -334,10 +321,11 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
       }
       // Room for the whole show at once: the move, and each glyph with its spacing.
       char* at = out.room(OpList::kRoom + 40 * (j - i));
-      if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_)
+      if (spaced || std::abs(standing - pen) > 1e-9 || shear != list_->sheared)
         at = moveText(at, pen - shift, baseline, shear);
       at = put(at, spaced ? "[(" : "(");
       if (spaced) {
+        const double per = 1000.0 / run.font->unitsPerEm();
         for (size_t k = i; k < j; ++k) {
           const PlacedGlyph& g = glyphs[k];
           at = putGlyph(at, g.glyph);

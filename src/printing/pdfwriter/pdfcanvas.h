@@ -77,8 +77,6 @@ class Canvas {
   };
   static constexpr size_t kMostMoves = 1024;  // kept for each list
   bool inText_ = false;
-  bool sheared_ = false;
-  double lineX_ = 0, lineY_ = 0;
   void pageY(double y);
   void showRuns(const ShapedText& runs, double x, double baseline, double size,
                 bool slant, double shift, bool onlyFakeBold, const class Typeface& face);
@@ -96,22 +94,21 @@ class Canvas {
   QColor colour_ = Qt::black;
   QColor fill_ = Qt::black, stroke_ = Qt::black;
   double lineWidth_ = 1;
-  // The page's texts held back, a list for each font and size; text_ is the current one's.
+  // The page's texts held back, a list for each font and size; list_ is the current one.
   struct Segment {
     const void* font = nullptr;
     double size = 0;
     double unit = 0;  // size / the font's units per em
     OpList ops;
-    double lineX = 0, lineY = 0;
-    bool sheared = false;
+    double lineX = 0, lineY = 0;  // where its last line began, on the page
+    bool sheared = false;         // its text matrix slants
     // Its moves on the page before, in turn, and which one comes next.
     std::vector<Move> moves;
     size_t nextMove = 0;
   };
   std::vector<Segment> segment_;
   int segments_ = 0;
-  int current_ = -1;
-  OpList* text_ = nullptr;
+  Segment* list_ = nullptr;
   void useFont(const void* font, double size);
   std::unique_ptr<ShapedText> runs_;
   const class Typeface* lastFace_ = nullptr;

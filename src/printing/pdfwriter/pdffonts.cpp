@@ -612,7 +612,7 @@ void Typeface::shape(const QString& text, ShapedText& out) {
   ShapedRun* run = nullptr;
   for (const QChar& ch : text) {
     const char16_t c = ch.unicode();
-    const Simple* s = nullptr;
+    Simple* s = nullptr;
     if (c < 128) {
       if (asciiKnown_[c]) {
         s = &ascii_[c];
@@ -642,7 +642,10 @@ void Typeface::shape(const QString& text, ShapedText& out) {
     }
     run->natural = run->natural && s->natural;
     run->glyphs.push_back({s->glyph, s->advance, 0, 0});
-    s->font->useGlyph(s->glyph, &ch, 1);
+    if (!s->noted) {
+      s->font->useGlyph(s->glyph, &ch, 1);
+      s->noted = true;
+    }
   }
   if (simple) return;
   out.clear();

@@ -150,6 +150,7 @@ class Typeface {
     int advance;
     FontProgram* font;
     bool natural;  // its advance is the glyph's own width
+    bool noted = false;  // its program has its glyph with this character
   };
   // The simple characters below 128 (digits, Latin letters) without a hash look-up.
   Simple ascii_[128] = {};
