@@ -150,6 +150,11 @@ void Canvas::endPage() {
   d.append(" 0 R>>");
   doc_->writeObject(page, d);
   pageObjects_.push_back(page);
+  // The fonts' subsets are begun while the pages go on, after the first page and again after
+  // the 10th, 100th, ...: by then most runs have used every glyph they will.
+  const size_t n = pageObjects_.size();
+  if (n == 1 || n == 10 || n == 100 || n == 1000 || n == 10000 || n == 100000)
+    fonts_->subsetAhead();
 }
 
 void Canvas::setColour(const QColor& colour) {
