@@ -4,6 +4,7 @@
 #include "printing/pdfwriter/pdffonts.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

@@ -246,6 +246,19 @@ FontProgram::FontProgram(const QRawFont& raw, int id)
   italicFace_ = (macStyle & 2) || (selection & 0x201);
 }
 
+// A subset begun ahead: the glyphs it keeps, and the program once the thread is done. HarfBuzz
+// reads a face from any number of threads; the face here is only read while the pages go on.
+struct FontProgram::Ahead {
+  std::vector<quint32> glyphs;
+  QByteArray program;
+  bool ok = false;
+  std::atomic<bool> done{false};
+  std::thread thread;
+  ~Ahead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 FontProgram::~FontProgram() {
   ahead_.reset();  // its thread reads the face
   if (font_) hb_font_destroy(font_);
@@ -325,19 +338,6 @@ QByteArray subsetOf(hb_face_t* face, const std::vector<quint32>& glyphs, bool* o
 }
 
 }  // namespace
-
-// A subset begun ahead: the glyphs it keeps, and the program once the thread is done. HarfBuzz
-// reads a face from any number of threads; the face here is only read while the pages go on.
-struct FontProgram::Ahead {
-  std::vector<quint32> glyphs;
-  QByteArray program;
-  bool ok = false;
-  std::atomic<bool> done{false};
-  std::thread thread;
-  ~Ahead() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 QByteArray FontProgram::subset(bool* ok) const {
   if (ahead_) {
