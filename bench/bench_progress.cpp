@@ -1,18 +1,27 @@
-// The long print run with its progress dialog on screen, beside the same run with the dialog
-// kept hidden, in one process, alternating: medians and the ratio (the dialog should cost at
-// most a few percent of the run).
+// The long print run with its progress dialog as the program runs it, beside the same run with
+// the dialog kept hidden, in one process, alternating: medians and the ratio (the dialog should
+// cost at most a few percent of the run).
 //
 //   bench_progress [sheets...] [--reps R]
 //
-// Sizes default to 5000 and 100000. A run of 5,000 sheets now takes a few tens of
-// milliseconds, so what it measures is mostly the one-time cost of putting the dialog on the
-// screen; the long run shows what the dialog costs a page. Both are printed: the ratio, the
-// difference a run and the difference a sheet.
+// Sizes default to 5000, 100000 and 1500000. Four ways of running each size, in turn:
+//   program  the dialog exactly as the program makes it: it comes on screen only once the run
+//            has gone on for a while (its minimum duration), and is brought up to date by time;
+//            this is what the user gets, and what the target is on.
+//   hidden   the same dialog, held hidden for the whole run (minimum duration never reached).
+//   forced   the same dialog made visible from the second page on (minimum duration 0): the
+//            one-time cost of putting it on the screen, which a run as short as 5,000 sheets
+//            (a few tens of milliseconds) never pays in the program; shown for reference.
+//   none     no dialog at all: the run reports its progress through setRunProgress, as the
+//            command line does; what creating the dialog costs, beside "hidden".
+// A run of 5,000 or 100,000 sheets is over before the dialog's minimum duration, so "program"
+// shows nothing there, as the user would want; 1,500,000 sheets lasts long enough (over a
+// second) for the program to put the dialog up, and shows what it costs then. The last column
+// says whether the program's dialog came on screen in any of the runs.
 //
 // Offscreen unless QT_QPA_PLATFORM says otherwise (run it under a real X server with xcb); the
 // run prints to a PDF file through the program's own print run, printer device and PDF writer,
-// with the program's heap setting, beside a shown parent window. The dialog is made visible from the second page on (minimum
-// duration 0) or held hidden for the whole run.
+// with the program's heap setting, beside a shown parent window.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -56,11 +65,15 @@ PrintInputs inputs(int sheets) {
   return in;
 }
 
-// Passes everything to the real device; on the second page it shows or hides the run's
-// progress dialog, a child of `parent`.
+enum class Mode { Program, Hidden, Forced, None };
+const char* const kModeNames[] = {"program", "hidden", "forced", "none"};
+
+// Passes everything to the real device; on the second page it makes the run's progress dialog,
+// a child of `parent`, visible or keeps it hidden, or leaves it as the program made it, and
+// notes whether it was on screen at any page.
 class DialogSwitch final : public PrinterDevice {
  public:
-  DialogSwitch(PrinterDevice& d, QWidget& parent, bool show) : d_(d), parent_(parent), show_(show) {}
+  DialogSwitch(PrinterDevice& d, QWidget& parent, Mode mode) : d_(d), parent_(parent), mode_(mode) {}
   bool sawDialogShown = false;
 
   QStringList printerNames() const override { return d_.printerNames(); }
@@ -87,19 +100,17 @@ class DialogSwitch final : public PrinterDevice {
   void drawLine(float a, float b, float c, float e, float p) override { d_.drawLine(a, b, c, e, p); }
   void drawEllipse(float a, float b, float c, float e, float p) override { d_.drawEllipse(a, b, c, e, p); }
   void newPage() override {
-    if (!switched_) {
-      if (auto* dialog = parent_.findChild<QProgressDialog*>()) {
-        switched_ = true;
-        if (show_) {
-          dialog->setMinimumDuration(0);
-          dialog->show();
-        } else {
-          dialog->setMinimumDuration(INT_MAX);
-        }
+    auto* dialog = parent_.findChild<QProgressDialog*>();
+    if (!switched_ && dialog) {
+      switched_ = true;
+      if (mode_ == Mode::Forced) {
+        dialog->setMinimumDuration(0);
+        dialog->show();
+      } else if (mode_ == Mode::Hidden) {
+        dialog->setMinimumDuration(INT_MAX);
       }
-    } else if (show_ && !sawDialogShown) {
-      if (auto* dialog = parent_.findChild<QProgressDialog*>()) sawDialogShown = dialog->isVisible();
     }
+    if (dialog && !sawDialogShown) sawDialogShown = dialog->isVisible();
     d_.newPage();
   }
   void endDoc() override { d_.endDoc(); }
@@ -110,7 +121,7 @@ class DialogSwitch final : public PrinterDevice {
  private:
   PrinterDevice& d_;
   QWidget& parent_;
-  bool show_;
+  Mode mode_;
   bool switched_ = false;
 };
 
@@ -133,7 +144,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (sizes.empty()) sizes = {5000, 100000};
+  if (sizes.empty()) sizes = {5000, 100000, 1500000};
   // As the program starts.
   keepHeapTopForPrinting();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -144,32 +155,43 @@ int main(int argc, char** argv) {
   window.resize(800, 600);
   window.show();
 
-  std::printf("%-8s %8s %12s %12s %10s %10s %12s %14s\n", "sheets", "runs", "shown s", "hidden s",
-              "pages/s", "shown/hid", "dialog ms", "dialog us/sheet");
+  std::printf("%-8s %5s %10s %10s %10s %10s %9s %9s %9s %10s %9s\n", "sheets", "runs", "program s",
+              "hidden s", "forced s", "none s", "prog/hid", "forc/hid", "hid/none", "dialog ms",
+              "on screen");
   for (int sheets : sizes) {
-    std::vector<double> shown, hidden;
+    std::vector<double> times[4];
+    bool onScreen = false;
     for (int r = 0; r < reps; ++r) {
-      for (bool show : {true, false}) {
+      for (Mode mode : {Mode::Program, Mode::Hidden, Mode::Forced, Mode::None}) {
         QtPrinterOptions options;
         options.outputPdf = dir.filePath("out.pdf");
         auto device = makeQtPrinterDevice(options);
-        DialogSwitch sw(*device, window, show);
+        DialogSwitch sw(*device, window, mode);
+        if (mode == Mode::None) setRunProgress([](qint32, qint32) { return true; });
         QElapsedTimer t;
         t.start();
         const PrintOutcome outcome = runPrint(inputs(sheets), sw, &window);
         const double s = t.nsecsElapsed() / 1e9;
-        if (outcome != PrintOutcome::Printed || (show && !sw.sawDialogShown)) {
-          std::fprintf(stderr, "run %s of %d sheets failed\n", show ? "shown" : "hidden", sheets);
+        setRunProgress({});
+        const bool dialogWrong = (mode == Mode::Forced && !sw.sawDialogShown) ||
+                                 (mode == Mode::Hidden && sw.sawDialogShown) ||
+                                 (mode == Mode::None && sw.sawDialogShown);
+        if (outcome != PrintOutcome::Printed || dialogWrong) {
+          std::fprintf(stderr, "run %s of %d sheets failed\n", kModeNames[int(mode)], sheets);
           return 1;
         }
-        (show ? shown : hidden).push_back(s);
+        if (mode == Mode::Program) onScreen = onScreen || sw.sawDialogShown;
+        times[int(mode)].push_back(s);
       }
     }
-    const double ms = median(shown), mh = median(hidden);
-    std::printf("%-8d %8d %12.4f %12.4f %10.0f %9.3fx %12.2f %14.3f\n", sheets, reps, ms, mh,
-                sheets / mh, ms / mh, (ms - mh) * 1000, (ms - mh) * 1e6 / sheets);
+    const double mp = median(times[0]), mh = median(times[1]), mf = median(times[2]),
+                 mn = median(times[3]);
+    std::printf("%-8d %5d %10.4f %10.4f %10.4f %10.4f %8.3fx %8.3fx %8.3fx %10.2f %9s\n", sheets,
+                reps, mp, mh, mf, mn, mp / mh, mf / mh, mh / mn, (mp - mh) * 1000,
+                onScreen ? "yes" : "no");
     std::fflush(stdout);
   }
-  std::printf("target: shown/hidden at most 1.10x\n");
+  std::printf("target: program/hidden at most 1.10x (\"on screen\": whether the program put the "
+              "dialog up in that run)\n");
   return 0;
 }

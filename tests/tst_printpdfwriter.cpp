@@ -149,6 +149,7 @@ class TestPrintPdfWriter : public QObject {
   void inkWhereQtPutIt();
   void fallbackGlyphIsQts();
   void fontsEmbeddedOnce();
+  void glyphsFirstPrintedLateAreEmbedded();
   void pageSizeExact_data();
   void pageSizeExact();
   void customSheetThroughTheService_data();
@@ -403,6 +404,42 @@ void TestPrintPdfWriter::fontsEmbeddedOnce() {
   const qint64 bytes = QFileInfo(pdf).size();
   qInfo("%lld bytes, %.0f a page", bytes, double(bytes) / 2000);
   QVERIFY(bytes < 2000 * 600 + 100000);
+}
+
+// The fonts' subsets are begun while the pages go on; a glyph first printed after that, on
+// the second page, on the 11th just after the 10th began them again, or near the end, is in
+// them all the same: each such page is inked as Qt inks it.
+void TestPrintPdfWriter::glyphsFirstPrintedLateAreEmbedded() {
+  const auto textOf = [](int page) {
+    QString t = "No." + QString::number(page);
+    if (page == 2) t += " B";
+    if (page == 11) t += " 漢";
+    if (page == 150) t += " Q字";
+    if (page == 160) t += " Wか";
+    return t;
+  };
+  int n = 0;
+  const Marks marks = [&](PrinterDevice& d) { drawText(d, "OCRB", 20, 5, 5, textOf(++n)); };
+  const QString own = work_.filePath("late-own.pdf"), qt = work_.filePath("late-qt.pdf");
+  QVERIFY(writePdf(own, true, QSizeF(80, 30), marks, 160).isEmpty());
+  n = 0;
+  QVERIFY(writePdf(qt, false, QSizeF(80, 30), marks, 160).isEmpty());
+  QVERIFY(validityProblems(own).isEmpty());
+  for (int page : {2, 11, 150, 160}) {
+    QTemporaryDir a(work_.filePath("aXXXXXX")), b(work_.filePath("bXXXXXX"));
+    const QImage o = renderPdfPage(own, page, 600, a.path());
+    const QImage q = renderPdfPage(qt, page, 600, b.path());
+    QVERIFY(!o.isNull() && !q.isNull());
+    const QSize common = o.size().boundedTo(q.size());
+    const QImage oc = o.copy(QRect(QPoint(), common)), qc = q.copy(QRect(QPoint(), common));
+    const double pxPerMm = 600 / 25.4;
+    QVERIFY2(nearRect(inkMm(oc, pxPerMm), inkMm(qc, pxPerMm), 0.1),
+             qPrintable(QString("page %1: ours %2, Qt's %3")
+                            .arg(page)
+                            .arg(rectText(inkMm(oc, pxPerMm)), rectText(inkMm(qc, pxPerMm)))));
+    const double differ = inkDifference(qc, oc);
+    QVERIFY2(differ < 0.05, qPrintable(QString("page %1: %2").arg(page).arg(differ)));
+  }
 }
 
 void TestPrintPdfWriter::pageSizeExact_data() {

@@ -4,6 +4,7 @@
 #include "printing/pdfwriter/pdffonts.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,8 +35,12 @@ bool plainByte(char b) { return b != '(' && b != ')' && b != '\\' && b != '\r'; 
 
 // A glyph's two bytes in a literal string at `at` (room for four); the bytes a string cannot
 // hold as they are are escaped (a bare carriage return would be read as a line feed).
-char* putGlyph(char* at, quint32 g) {
+inline char* putGlyph(char* at, quint32 g) {
   const char b[2] = {char((g >> 8) & 0xff), char(g & 0xff)};
+  if (plainByte(b[0]) && plainByte(b[1])) [[likely]] {
+    std::memcpy(at, b, 2);
+    return at + 2;
+  }
   for (char c : b) {
     if (plainByte(c)) {
       *at++ = c;
@@ -88,33 +93,15 @@ char* put(char* at, const char* text) {
   return at;
 }
 
-// The operators of a show put together here and appended to their list at once: a string
-// that grows a few bytes at a time costs more than the bytes themselves.
-class Pending {
- public:
-  explicit Pending(std::string& out) : out_(out) {}
-  ~Pending() { flush(); }
-  Pending(const Pending&) = delete;
-  Pending& operator=(const Pending&) = delete;
-  // Where the next `n` bytes (at most kRoom) go; advance() takes them.
-  char* room(int n) {
-    if (at_ + n > buf_ + sizeof buf_) flush();
-    return at_;
-  }
-  void advance(char* to) { at_ = to; }
-  void flush() {
-    out_.append(buf_, size_t(at_ - buf_));
-    at_ = buf_;
-  }
-  static constexpr int kRoom = 256;
-
- private:
-  std::string& out_;
-  char buf_[1024];
-  char* at_ = buf_;
-};
-
 }  // namespace
+
+void OpList::grow(size_t need) {
+  const size_t capacity = std::max(need, capacity_ * 2 + 1024);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+}
 
 Canvas::Canvas(QIODevice* out, const QString& title)
     : doc_(std::make_unique<Document>(out)), fonts_(std::make_unique<FontSet>()), title_(title) {
@@ -141,7 +128,7 @@ void Canvas::beginPage(QSizeF pagePt, QPointF cornerPt) {
   lineWidth_ = 1;
   inText_ = false;
   segments_ = 0;
-  current_ = -1;
+  list_ = nullptr;
 }
 
 void Canvas::endPage() {
@@ -164,6 +151,11 @@ void Canvas::endPage() {
   d.append(" 0 R>>");
   doc_->writeObject(page, d);
   pageObjects_.push_back(page);
+  // The fonts' subsets are begun while the pages go on, after the first page and again after
+  // the 10th, 100th, ...: by then most runs have used every glyph they will.
+  const size_t n = pageObjects_.size();
+  if (n == 1 || n == 10 || n == 100 || n == 1000 || n == 10000 || n == 100000)
+    fonts_->subsetAhead();
 }
 
 void Canvas::setColour(const QColor& colour) {
@@ -195,45 +187,52 @@ double Canvas::lineHeight(const QFont& font) { return fonts_->typeface(font).hei
 // or the whole matrix when the slant changes. Writes at `at`, which has room for 96 bytes.
 char* Canvas::moveText(char* at, double px, double py, bool shear) {
   const double x = corner_.x() + px, y = page_.height() - (corner_.y() + py);
-  if (shear || sheared_) {
+  Segment& list = *list_;
+  if (shear || list.sheared) {
     at = put(at, shear ? "1 0 0.3 1 " : "1 0 0 1 ");
     const double hx = roundHalfAway(x * 100), hy = roundHalfAway(y * 100);
-    lineX_ = hx / 100;
-    lineY_ = hy / 100;
+    list.lineX = hx / 100;
+    list.lineY = hy / 100;
     at = putHundredths(at, hx);
     *at++ = ' ';
     at = putHundredths(at, hy);
-    sheared_ = shear;
+    list.sheared = shear;
     return put(at, " Tm");
   }
-  // Each move is rounded from where the last one really went, so nothing adds up.
-  const double hx = roundHalfAway((x - lineX_) * 100), hy = roundHalfAway((y - lineY_) * 100);
-  if (!(std::abs(hx) <= 1e14 && std::abs(hy) <= 1e14)) {
-    lineX_ += hx / 100;
-    lineY_ += hy / 100;
-    at = putHundredths(at, hx);
-    *at++ = ' ';
-    at = putHundredths(at, hy);
-    return put(at, " Td");
+  // A list's moves come again on the next page, one for one, from the same places (from one
+  // ticket to the next, and the same for a prefix on a list of its own): the k-th move of a
+  // list is kept as it was written, and copied when it is asked for again.
+  const double wantX = x - list.lineX, wantY = y - list.lineY;
+  const size_t k = list.nextMove++;
+  if (k < list.moves.size()) {
+    const Move& m = list.moves[k];
+    if (m.wantX == wantX && m.wantY == wantY) {
+      list.lineX += m.dx;
+      list.lineY += m.dy;
+      std::memcpy(at, m.text, sizeof m.text);
+      return at + m.length;
+    }
   }
-  // The same few moves come again on every page (from one ticket to the next, and the same
-  // for a prefix in its own font): they are written once and copied after.
-  Move& m = moves_[(quint64(qint64(hx)) * 0x9E3779B1u + quint64(qint64(hy))) % kMoves];
-  if (m.hx != hx || m.hy != hy || m.length == 0) {
-    char* end = putHundredths(m.text, hx);
-    *end++ = ' ';
-    end = putHundredths(end, hy);
-    end = put(end, " Td");
-    m.length = int(end - m.text);
-    m.hx = hx;
-    m.hy = hy;
+  // Each move is rounded from where the last one really went, so nothing adds up.
+  const double hx = roundHalfAway(wantX * 100), hy = roundHalfAway(wantY * 100);
+  list.lineX += hx / 100;
+  list.lineY += hy / 100;
+  char* const from = at;
+  at = putHundredths(at, hx);
+  *at++ = ' ';
+  at = putHundredths(at, hy);
+  at = put(at, " Td");
+  if (k < kMostMoves) {
+    if (k == list.moves.size()) list.moves.emplace_back();
+    Move& m = list.moves[k];
+    m.wantX = wantX;
+    m.wantY = wantY;
     m.dx = hx / 100;
     m.dy = hy / 100;
+    m.length = int(at - from);
+    std::memcpy(m.text, from, size_t(m.length));
   }
-  lineX_ += m.dx;
-  lineY_ += m.dy;
-  std::memcpy(at, m.text, sizeof m.text);
-  return at + m.length;
+  return at;
 }
 
 void Canvas::beginText() { inText_ = true; }
@@ -243,13 +242,7 @@ void Canvas::beginText() { inText_ = true; }
 // so the ink is the same in any order, and the page needs no font change between a number
 // and its stub.
 void Canvas::useFont(const void* font, double size) {
-  if (current_ >= 0 && segment_[current_].font == font && segment_[current_].size == size) return;
-  if (current_ >= 0) {
-    Segment& was = segment_[current_];
-    was.lineX = lineX_;
-    was.lineY = lineY_;
-    was.sheared = sheared_;
-  }
+  if (list_ && list_->font == font && list_->size == size) return;
   int at = 0;
   while (at < segments_ && !(segment_[at].font == font && segment_[at].size == size)) ++at;
   if (at == segments_) {
@@ -261,13 +254,10 @@ void Canvas::useFont(const void* font, double size) {
     s.ops.clear();
     s.lineX = s.lineY = 0;
     s.sheared = false;
+    s.nextMove = 0;
+    s.unit = size / static_cast<const FontProgram*>(font)->unitsPerEm();
   }
-  current_ = at;
-  Segment& s = segment_[at];
-  lineX_ = s.lineX;
-  lineY_ = s.lineY;
-  sheared_ = s.sheared;
-  text_ = &s.ops;
+  list_ = &segment_[at];
 }
 
 void Canvas::endText() {
@@ -281,12 +271,11 @@ void Canvas::endText() {
     content_.push_back(' ');
     appendNumber(content_, s.size, 4);
     content_.append(" Tf\n");
-    content_.append(s.ops);
+    content_.append(s.ops.data(), s.ops.size());
     content_.append("ET\n");
   }
   segments_ = 0;
-  current_ = -1;
-  text_ = nullptr;
+  list_ = nullptr;
 }
 
 void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double size,
@@ -296,31 +285,32 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
   // a run that goes on from there needs no move.
   double standing = -1e30;
   for (const ShapedRun& run : runs) {
-    const double unit = size / run.font->unitsPerEm();
     const bool draw = !onlyFakeBold || face.fakeBold(run.font);
     const bool shear = slant && face.fakeItalic(run.font);
     if (!draw) {
+      const double unit = size / run.font->unitsPerEm();
       for (const PlacedGlyph& g : run.glyphs) pen += g.advance * unit;
       continue;
     }
-    if (current_ < 0 || segment_[current_].font != run.font || segment_[current_].size != size) {
+    if (!list_ || list_->font != run.font || list_->size != size) {
       run.font->object(*doc_);
       useFont(run.font, size);
       standing = -1e30;  // another list's text position
     }
-    Pending out(*text_);
+    // A font unit in points at this size.
+    const double unit = list_->unit;
+    OpList& out = list_->ops;
     // A second showing for emboldening carries no characters.
     if (onlyFakeBold) out.advance(put(out.room(32), "/Span<</ActualText()>>BDC\n"));
     // Glyphs without offsets go in one show operator, with the shaper's spacing where it
     // differs from the glyph's own width; a glyph moved off its place gets its own position.
-    const double per = 1000.0 / run.font->unitsPerEm();
     const std::vector<PlacedGlyph>& glyphs = run.glyphs;
     size_t i = 0;
     while (i < glyphs.size()) {
       const PlacedGlyph& first = glyphs[i];
       if (first.xOffset != 0 || first.yOffset != 0) {
         standing = -1e30;
-        char* at = moveText(out.room(Pending::kRoom), pen + first.xOffset * unit - shift,
+        char* at = moveText(out.room(OpList::kRoom), pen + first.xOffset * unit - shift,
                             baseline - first.yOffset * unit, shear);
         *at++ = '(';
         at = putGlyph(at, first.glyph);
@@ -335,21 +325,29 @@ void Canvas::showRuns(const ShapedText& runs, double x, double baseline, double 
         spaced = spaced || (!run.natural && glyphs[j].advance != run.font->advance(glyphs[j].glyph));
         ++j;
       }
-      char* at = out.room(Pending::kRoom);
-      if (spaced || std::abs(standing - pen) > 1e-9 || shear != sheared_)
+      // Room for the whole show at once: the move, and each glyph with its spacing.
+      char* at = out.room(OpList::kRoom + 40 * (j - i));
+      if (spaced || std::abs(standing - pen) > 1e-9 || shear != list_->sheared)
         at = moveText(at, pen - shift, baseline, shear);
       at = put(at, spaced ? "[(" : "(");
-      for (size_t k = i; k < j; ++k) {
-        const PlacedGlyph& g = glyphs[k];
-        out.advance(at);
-        at = putGlyph(out.room(48), g.glyph);
-        const int natural = spaced ? run.font->advance(g.glyph) : g.advance;
-        if (g.advance != natural && k + 1 < j) {
-          *at++ = ')';
-          at += formatNumber(at, (natural - g.advance) * per, 3);
-          *at++ = '(';
+      if (spaced) {
+        const double per = 1000.0 / run.font->unitsPerEm();
+        for (size_t k = i; k < j; ++k) {
+          const PlacedGlyph& g = glyphs[k];
+          at = putGlyph(at, g.glyph);
+          const int natural = run.font->advance(g.glyph);
+          if (g.advance != natural && k + 1 < j) {
+            *at++ = ')';
+            at += formatNumber(at, (natural - g.advance) * per, 3);
+            *at++ = '(';
+          }
+          pen += g.advance * unit;
         }
-        pen += g.advance * unit;
+      } else {
+        for (size_t k = i; k < j; ++k) {
+          at = putGlyph(at, glyphs[k].glyph);
+          pen += glyphs[k].advance * unit;
+        }
       }
       out.advance(put(at, spaced ? ")]TJ\n" : ")Tj\n"));
       standing = spaced || !run.natural ? -1e30 : pen;

@@ -17,6 +17,26 @@ class Document;
 class FontSet;
 struct ShapedText;
 
+// Operators written straight into their list: `room` gives where the next bytes go, and
+// `advance` takes those written.
+class OpList {
+ public:
+  static constexpr size_t kRoom = 256;  // the most one show's piece asks for
+  char* room(size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    return data_.get() + size_;
+  }
+  void advance(char* to) { size_ = size_t(to - data_.get()); }
+  void clear() { size_ = 0; }
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  void grow(size_t need);
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 class Canvas {
  public:
   Canvas(QIODevice* out, const QString& title);
@@ -48,18 +68,15 @@ class Canvas {
   void beginText();
   void endText();
   char* moveText(char* at, double px, double py, bool shear);
-  // Moves written before, by the hundredths they move.
+  // A text move as written, and the distance it was asked for.
   struct Move {
-    double hx = 0, hy = 0;  // the key
-    double dx = 0, dy = 0;  // in points
+    double wantX = 0, wantY = 0;
+    double dx = 0, dy = 0;  // as rounded, in points
     int length = 0;
-    char text[80];
+    char text[64];  // at most 38 used
   };
-  static constexpr int kMoves = 16;
-  Move moves_[kMoves];
+  static constexpr size_t kMostMoves = 1024;  // kept for each list
   bool inText_ = false;
-  bool sheared_ = false;
-  double lineX_ = 0, lineY_ = 0;
   void pageY(double y);
   void showRuns(const ShapedText& runs, double x, double baseline, double size,
                 bool slant, double shift, bool onlyFakeBold, const class Typeface& face);
@@ -77,18 +94,21 @@ class Canvas {
   QColor colour_ = Qt::black;
   QColor fill_ = Qt::black, stroke_ = Qt::black;
   double lineWidth_ = 1;
-  // The page's texts held back, a list for each font and size; text_ is the current one's.
+  // The page's texts held back, a list for each font and size; list_ is the current one.
   struct Segment {
     const void* font = nullptr;
     double size = 0;
-    std::string ops;
-    double lineX = 0, lineY = 0;
-    bool sheared = false;
+    double unit = 0;  // size / the font's units per em
+    OpList ops;
+    double lineX = 0, lineY = 0;  // where its last line began, on the page
+    bool sheared = false;         // its text matrix slants
+    // Its moves on the page before, in turn, and which one comes next.
+    std::vector<Move> moves;
+    size_t nextMove = 0;
   };
   std::vector<Segment> segment_;
   int segments_ = 0;
-  int current_ = -1;
-  std::string* text_ = nullptr;
+  Segment* list_ = nullptr;
   void useFont(const void* font, double size);
   std::unique_ptr<ShapedText> runs_;
   const class Typeface* lastFace_ = nullptr;

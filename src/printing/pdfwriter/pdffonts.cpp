@@ -16,7 +16,9 @@
 #include <QTextOption>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace jx::pdf {
 
@@ -244,7 +246,21 @@ FontProgram::FontProgram(const QRawFont& raw, int id)
   italicFace_ = (macStyle & 2) || (selection & 0x201);
 }
 
+// A subset begun ahead: the glyphs it keeps, and the program once the thread is done. HarfBuzz
+// reads a face from any number of threads; the face here is only read while the pages go on.
+struct FontProgram::Ahead {
+  std::vector<quint32> glyphs;
+  QByteArray program;
+  bool ok = false;
+  std::atomic<bool> done{false};
+  std::thread thread;
+  ~Ahead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 FontProgram::~FontProgram() {
+  ahead_.reset();  // its thread reads the face
   if (font_) hb_font_destroy(font_);
   if (face_) hb_face_destroy(face_);
   if (blob_) hb_blob_destroy(blob_);
@@ -290,13 +306,16 @@ void FontProgram::noteGlyph(quint32 glyph, const QChar* chars, qsizetype n) {
   seen_[glyph] = true;
 }
 
-QByteArray FontProgram::subset(bool* ok) const {
+namespace {
+
+// The subset of `face` that keeps `glyphs` (and glyph 0) under their own numbers.
+QByteArray subsetOf(hb_face_t* face, const std::vector<quint32>& glyphs, bool* ok) {
   *ok = false;
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (!input) return {};
   hb_set_t* gids = hb_subset_input_glyph_set(input);
   hb_set_add(gids, 0);
-  for (const auto& g : glyphs_) hb_set_add(gids, g.first);
+  for (quint32 g : glyphs) hb_set_add(gids, g);
   // The pages were written with the program's own glyph numbers.
   hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
   // The program's names stay whole: renderers downstream name the font by them.
@@ -305,7 +324,7 @@ QByteArray FontProgram::subset(bool* ok) const {
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "BASE", "JSTF", "MATH", "STAT"})
     hb_set_add(drop, hb_tag_from_string(tag, 4));
-  hb_face_t* sub = hb_subset_or_fail(face_, input);
+  hb_face_t* sub = hb_subset_or_fail(face, input);
   hb_subset_input_destroy(input);
   if (!sub) return {};
   hb_blob_t* blob = hb_face_reference_blob(sub);
@@ -316,6 +335,45 @@ QByteArray FontProgram::subset(bool* ok) const {
   hb_face_destroy(sub);
   *ok = !out.isEmpty();
   return out;
+}
+
+}  // namespace
+
+QByteArray FontProgram::subset(bool* ok) const {
+  if (ahead_) {
+    ahead_->thread.join();
+    // Glyphs are only ever added: as many as then, the same ones.
+    const bool current = ahead_->glyphs.size() == glyphs_.size();
+    if (current) {
+      *ok = ahead_->ok;
+      QByteArray out = std::move(ahead_->program);
+      ahead_.reset();
+      return out;
+    }
+    ahead_.reset();
+  }
+  std::vector<quint32> glyphs;
+  glyphs.reserve(glyphs_.size());
+  for (const auto& g : glyphs_) glyphs.push_back(g.first);
+  return subsetOf(face_, glyphs, ok);
+}
+
+void FontProgram::subsetAhead() {
+  if (!font_ || glyphs_.empty()) return;
+  if (ahead_) {
+    if (!ahead_->done.load(std::memory_order_acquire)) return;  // the one under way goes on
+    if (ahead_->glyphs.size() == glyphs_.size()) return;      // done, and still current
+    ahead_->thread.join();
+  }
+  ahead_ = std::make_unique<Ahead>();
+  Ahead* a = ahead_.get();
+  a->glyphs.reserve(glyphs_.size());
+  for (const auto& g : glyphs_) a->glyphs.push_back(g.first);
+  hb_face_t* face = face_;
+  a->thread = std::thread([a, face] {
+    a->program = subsetOf(face, a->glyphs, &a->ok);
+    a->done.store(true, std::memory_order_release);
+  });
 }
 
 void FontProgram::embed(Document& doc) const {
@@ -612,7 +670,7 @@ void Typeface::shape(const QString& text, ShapedText& out) {
   ShapedRun* run = nullptr;
   for (const QChar& ch : text) {
     const char16_t c = ch.unicode();
-    const Simple* s = nullptr;
+    Simple* s = nullptr;
     if (c < 128) {
       if (asciiKnown_[c]) {
         s = &ascii_[c];
@@ -642,7 +700,10 @@ void Typeface::shape(const QString& text, ShapedText& out) {
     }
     run->natural = run->natural && s->natural;
     run->glyphs.push_back({s->glyph, s->advance, 0, 0});
-    s->font->useGlyph(s->glyph, &ch, 1);
+    if (!s->noted) {
+      s->font->useGlyph(s->glyph, &ch, 1);
+      s->noted = true;
+    }
   }
   if (simple) return;
   out.clear();
@@ -711,6 +772,11 @@ FontProgram* FontSet::program(const QRawFont& raw) {
     if (p->matches(raw, head)) return p->valid() ? p.get() : nullptr;
   programs_.push_back(std::make_unique<FontProgram>(raw, int(programs_.size() + 1)));
   return programs_.back()->valid() ? programs_.back().get() : nullptr;
+}
+
+void FontSet::subsetAhead() {
+  for (auto& p : programs_)
+    if (p->used()) p->subsetAhead();
 }
 
 void FontSet::embed(Document& doc, int resources) const {

@@ -50,6 +50,10 @@ class FontProgram {
     if (glyph < seen_.size() && seen_[glyph]) return;
     noteGlyph(glyph, chars, n);
   }
+  // Begins the subset of the glyphs used so far on a thread of its own, unless one for them
+  // is done or under way: the document's end then waits for it only if it is not done yet,
+  // and takes it only if no glyph came after.
+  void subsetAhead();
   // Writes the subset, its descriptor, widths and character map.
   void embed(Document& doc) const;
 
@@ -58,6 +62,8 @@ class FontProgram {
 
  private:
   QByteArray subset(bool* ok) const;
+  struct Ahead;
+  mutable std::unique_ptr<Ahead> ahead_;
   void noteGlyph(quint32 glyph, const QChar* chars, qsizetype n);
   std::vector<bool> seen_;  // glyphs used that have their characters
   mutable std::vector<int> advances_;  // by glyph, -1 not known yet
@@ -150,6 +156,7 @@ class Typeface {
     int advance;
     FontProgram* font;
     bool natural;  // its advance is the glyph's own width
+    bool noted = false;  // its program has its glyph with this character
   };
   // The simple characters below 128 (digits, Latin letters) without a hash look-up.
   Simple ascii_[128] = {};
@@ -174,6 +181,8 @@ class FontSet {
   ~FontSet();
   Typeface& typeface(const QFont& font);
   FontProgram* program(const QRawFont& raw);
+  // Begins the subsets of the programs used so far (FontProgram::subsetAhead).
+  void subsetAhead();
   // Writes every program used, and the resource dictionary naming them as `resources`.
   void embed(Document& doc, int resources) const;
   hb_buffer_t* buffer() const { return buffer_; }
