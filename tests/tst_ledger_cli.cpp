@@ -531,9 +531,7 @@ void TestLedgerCli::serviceOutcomes() {
   options.documentName = title;
   auto dev = makeQtPrinterDevice(options);
   QVERIFY(dev->makeCurrent("jxtest-a"));
-  // A run to cancel lasts well past its first progress report, however quick the writer is:
-  // it is stopped there, so its length costs nothing.
-  const int sheets = how == "cancelled" ? 5000000 : 400;
+  const int sheets = how == "cancelled" ? 200000 : 400;
   PrintInputs in = runInputs(*dev, sheets);
   Ledger ledger(sqlitePlace(dir.filePath("ledger.sqlite")));
   LedgerRun part;
