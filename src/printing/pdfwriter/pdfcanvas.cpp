@@ -158,12 +158,7 @@ void Canvas::endPage() {
     fonts_->subsetAhead();
 }
 
-void Canvas::setColour(const QColor& colour) {
-  if (colour.spec() == QColor::Rgb)
-    colour_ = colour;
-  else
-    colour_ = colour.toRgb();
-}
+void Canvas::setColour(const QColor& colour) { colour_ = colour.toRgb(); }
 
 void Canvas::fillColour() {
   if (fill_ == colour_) return;
