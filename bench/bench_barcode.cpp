@@ -19,6 +19,10 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchstats.h"
+
+using jx::bench::median;
+
 using namespace jx;
 
 namespace {
@@ -46,12 +50,6 @@ PrintInputs benchInputs(int sheets, BarcodeKind kind) {
   in.choice.postcardTag = "0";
   in.extension.barcode.kind = kind;
   return in;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

@@ -33,6 +33,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "benchstats.h"
+
+using jx::bench::median;
+
 extern char** environ;
 
 namespace {
@@ -101,12 +105,6 @@ double timedRun(const std::vector<std::string>& args, const std::vector<std::str
   const auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double, std::milli>(end - begin).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

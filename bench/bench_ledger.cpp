@@ -27,6 +27,10 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchstats.h"
+
+using jx::bench::median;
+
 using namespace jx;
 
 namespace {
@@ -53,13 +57,6 @@ PrintInputs benchInputs(int sheets) {
   in.choice.text = "000 Auto-1";
   in.choice.postcardTag = "0";
   return in;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // One run to a PDF file; seconds, or a negative number when it did not print.

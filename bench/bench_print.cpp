@@ -39,6 +39,10 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchstats.h"
+
+using jx::bench::median;
+
 using namespace jx;
 
 namespace {
@@ -184,12 +188,6 @@ bool measure(const char* self, const std::string& mode, int sheets, const std::s
               &s.cpu);
   s.maxRssKb = usage.ru_maxrss;
   return true;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

@@ -41,6 +41,10 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchstats.h"
+
+using jx::bench::median;
+
 using namespace jx;
 
 namespace {
@@ -124,12 +128,6 @@ class DialogSwitch final : public PrinterDevice {
   Mode mode_;
   bool switched_ = false;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 }  // namespace
 
