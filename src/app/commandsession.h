@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "app/adjustments.h"
-#include "app/form1.h"
 #include "app/startup.h"
 #include "printing/formprt.h"
 

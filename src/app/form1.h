@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/startup.h"
 #include "printing/printerdevice.h"
 
 class QCheckBox;
@@ -36,19 +37,6 @@ class FormPrt;
 class Adjustments;
 class CalibrationCommand;
 class LayoutHistory;
-
-// Where the program finds itself and the user's folders. main() fills it from the system;
-// tests give temporary folders.
-struct StartupEnv {
-  QString programDir;   // folder of the program file, no trailing "/" unless it is "/"
-  QString driveRoot;    // mount point of the filesystem holding programDir, ending in "/"
-  QString configDir;    // the user's configuration folder (stands in for Application Data)
-  QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
-  QString programName = QStringLiteral("jxtally");  // program file name without extension
-  bool keyRelay = true;  // serve the key relay socket (the command line does not)
-  // The root of the system's root file system: no layouts folder is ever created right in it.
-  QString systemRoot = QStringLiteral("/");
-};
 
 // The window icon: at 16 and 32 pixels the drawings made for those sizes, above them the big
 // picture.

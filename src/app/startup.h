@@ -9,7 +9,19 @@
 
 namespace jx {
 
-struct StartupEnv;
+// Where the program finds itself and the user's folders. main() fills it from the system;
+// tests give temporary folders.
+struct StartupEnv {
+  QString programDir;   // folder of the program file, no trailing "/" unless it is "/"
+  QString driveRoot;    // mount point of the filesystem holding programDir, ending in "/"
+  QString configDir;    // the user's configuration folder (stands in for Application Data)
+  QString dataDir;      // the user's data folder: layouts root when driveRoot cannot be written
+  QString programName = QStringLiteral("jxtally");  // program file name without extension
+  bool keyRelay = true;  // serve the key relay socket (the command line does not)
+  // The root of the system's root file system: no layouts folder is ever created right in it.
+  QString systemRoot = QStringLiteral("/");
+};
+
 
 inline constexpr const char* kRedirectFileName = "jxpath.txt";
 inline constexpr qint64 kRedirectReadLimit = 64 * 1024;
