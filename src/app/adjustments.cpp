@@ -100,8 +100,11 @@ QByteArray formatUserPrintSettings(const UserPrintSettings& s) {
 }
 
 QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer) {
+  return printerTheDialogSelects(rememberedPrinterItems(printerSettingsPath), printer);
+}
+
+QString printerTheDialogSelects(const QStringList& remembered, PrinterDevice& printer) {
   const QString current = printer.deviceName();
-  const QStringList remembered = rememberedPrinterItems(printerSettingsPath);
   const QString name = remembered.isEmpty() ? current : remembered.first();
   if (name == current && !current.isEmpty()) return current;
   QStringList names = printer.printerNames();

@@ -54,6 +54,8 @@ class PrinterDevice;
 // one remembered in the printer settings file when it is installed, else the current one, else
 // the first listed. The printers are listed only when the file names another printer.
 QString printerTheDialogSelects(const QString& printerSettingsPath, PrinterDevice& printer);
+// The same from the file's items as rememberedPrinterItems read them.
+QString printerTheDialogSelects(const QStringList& rememberedItems, PrinterDevice& printer);
 
 class Adjustments : public QObject {
   Q_OBJECT

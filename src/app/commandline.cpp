@@ -45,10 +45,6 @@ namespace jx {
 
 namespace {
 
-// The lengths of the window's start number and adjustment boxes.
-constexpr int kStartBoxLength = kStartBoxMaxLength;
-constexpr int kAdjustmentBoxLength = kAdjustmentBoxMaxLength;
-
 // What an option's value must be: the texts the window's box for it takes as a whole, so a
 // value never means something other than it reads ("1.5" sheets, "abc" mm).
 using ValueCheck = bool (*)(const QString&);
@@ -62,7 +58,7 @@ bool wholeNumber(const QString& v, qint64 low, qint64 high, int room) {
   return n >= low && n <= high;
 }
 
-bool startValue(const QString& v) { return wholeNumber(v, -99999999, 999999999, kStartBoxLength); }
+bool startValue(const QString& v) { return wholeNumber(v, -99999999, 999999999, kStartBoxMaxLength); }
 bool stepValue(const QString& v) {
   return wholeNumber(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), 11);
 }
@@ -72,7 +68,7 @@ bool sheetsValue(const QString& v) {
 // Millimetres as the adjustment boxes hold them: a number of at most three characters.
 bool adjustmentValue(const QString& v) {
   static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-  return v.size() <= kAdjustmentBoxLength && re.match(v).hasMatch();
+  return v.size() <= kAdjustmentBoxMaxLength && re.match(v).hasMatch();
 }
 // One line of text, as every box holds it.
 bool lineValue(const QString& v) { return singleLineText(v) == v; }
@@ -620,8 +616,8 @@ int runCommandLine(const CommandLine& cl, const StartupEnv& envIn, const Command
   inputs.choice = chosen->choice();
   // The adjustment boxes show the remembered values of the printer; --up and --right are for
   // this run only and are not remembered.
-  inputs.upText = boxText(cl.up.value_or(chosen->adjustment.up).left(kAdjustmentBoxLength), BoxKind::Number);
-  inputs.rightText = boxText(cl.right.value_or(chosen->adjustment.right).left(kAdjustmentBoxLength), BoxKind::Number);
+  inputs.upText = boxText(cl.up.value_or(chosen->adjustment.up).left(kAdjustmentBoxMaxLength), BoxKind::Number);
+  inputs.rightText = boxText(cl.right.value_or(chosen->adjustment.right).left(kAdjustmentBoxMaxLength), BoxKind::Number);
 
   // Items on top of each other or off the sheet: unattended, only when asked for.
   if (const LayoutCheck check = layoutInputsCheck(inputs); !check.ok() && !cl.allowOverlap)

@@ -4,20 +4,14 @@
 
 #include "layout/layoutcontrols.h"
 #include "ledger/ledger.h"
+#include "ledger/runrecorder.h"
 #include "printing/paperselection.h"
 #include "printing/pdffile.h"
 
 namespace jx {
 
-struct CommandSession::LedgerHeld {
-  bool named = false;
-  std::optional<LedgerPlace> place;
-  QString why;
-  std::unique_ptr<Ledger> ledger;
-};
-
 CommandSession::CommandSession(const StartupEnv& env, std::unique_ptr<PrinterDevice> printer)
-    : env_(env), ledger_(std::make_unique<LedgerHeld>()) {
+    : env_(env), ledger_(std::make_unique<LedgerHolder>()) {
   env_.keyRelay = false;
   installFontSubstitutions();
   const QString root = resolveLayoutsRoot(env_);
@@ -41,25 +35,9 @@ const QStringList& CommandSession::typefaces() {
   return *typefaces_;
 }
 
-Ledger* CommandSession::ledger(QString* why) {
-  LedgerHeld& h = *ledger_;
-  if (!h.named) {
-    h.named = true;
-    h.place = configuredLedgerPlace(layoutFolder_, env_.dataDir, &h.why);
-    if (h.place && h.place->kind != LedgerPlace::Kind::Off) h.ledger = std::make_unique<Ledger>(*h.place);
-  }
-  if (!h.ledger && why) *why = h.why;
-  return h.ledger.get();
-}
+Ledger* CommandSession::ledger(QString* why) { return ledger_->get(layoutFolder_, env_.dataDir, why); }
 
-void CommandSession::setLedger(const LedgerPlace& place) {
-  LedgerHeld& h = *ledger_;
-  h.named = true;
-  h.place = place;
-  h.why.clear();
-  h.ledger.reset();
-  if (place.kind != LedgerPlace::Kind::Off) h.ledger = std::make_unique<Ledger>(place);
-}
+void CommandSession::setLedger(const LedgerPlace& place) { ledger_->set(place); }
 
 std::optional<CommandPrinter> chooseCommandPrinter(CommandSession& session, const QString& printer,
                                                    QString* why) {
@@ -71,7 +49,7 @@ std::optional<CommandPrinter> chooseCommandPrinter(CommandSession& session, cons
   // The dialog first selects the remembered printer with its remembered entry; picking
   // another one builds that printer's list anew, at its first entry.
   const QStringList remembered = rememberedPrinterItems(session.printerSettingsPath());
-  const QString first = printerTheDialogSelects(session.printerSettingsPath(), printers);
+  const QString first = printerTheDialogSelects(remembered, printers);
   // The PDF entry may share its name with the collection's own PDF printer: it is current only
   // when the collection says so.
   const bool current = printer == kPdfPrinterName

@@ -15,6 +15,7 @@
 namespace jx {
 
 class Ledger;
+class LedgerHolder;
 struct LedgerPlace;
 class PrinterDevice;
 class PrinterWithPdf;
@@ -46,8 +47,7 @@ class CommandSession {
   QString layoutFolder_;
   std::unique_ptr<PrinterWithPdf> printer_;
   std::optional<QStringList> typefaces_;
-  struct LedgerHeld;
-  std::unique_ptr<LedgerHeld> ledger_;
+  std::unique_ptr<LedgerHolder> ledger_;
 };
 
 // The printer a run goes to and its paper-selection list, as the printer dialog leaves them

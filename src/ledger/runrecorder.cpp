@@ -195,10 +195,7 @@ class WindowLedger : public QObject {
   explicit WindowLedger(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("jxtallyWindowLedger"));
   }
-  bool named = false;
-  std::optional<LedgerPlace> place;
-  QString why;
-  std::unique_ptr<Ledger> ledger;
+  LedgerHolder ledger;
 };
 
 WindowLedger* holder(Form1& form) {
@@ -210,26 +207,32 @@ WindowLedger* holder(Form1& form) {
 
 }  // namespace
 
-Ledger* windowLedger(Form1& form, QString* why) {
-  WindowLedger* h = holder(form);
-  if (!h->named) {
-    h->named = true;
-    h->place = configuredLedgerPlace(form.LayoutFolder, form.env().dataDir, &h->why);
-    if (h->place && h->place->kind != LedgerPlace::Kind::Off)
-      h->ledger = std::make_unique<Ledger>(*h->place);
+LedgerHolder::LedgerHolder() = default;
+LedgerHolder::~LedgerHolder() = default;
+
+Ledger* LedgerHolder::get(const QString& layoutFolder, const QString& dataDir, QString* why) {
+  if (!named_) {
+    named_ = true;
+    place_ = configuredLedgerPlace(layoutFolder, dataDir, &why_);
+    if (place_ && place_->kind != LedgerPlace::Kind::Off) ledger_ = std::make_unique<Ledger>(*place_);
   }
-  if (!h->ledger && why) *why = h->why;
-  return h->ledger.get();
+  if (!ledger_ && why) *why = why_;
+  return ledger_.get();
 }
 
-void setWindowLedger(Form1& form, const LedgerPlace& place) {
-  WindowLedger* h = holder(form);
-  h->named = true;
-  h->place = place;
-  h->why.clear();
-  h->ledger.reset();
-  if (place.kind != LedgerPlace::Kind::Off) h->ledger = std::make_unique<Ledger>(place);
+void LedgerHolder::set(const LedgerPlace& place) {
+  named_ = true;
+  place_ = place;
+  why_.clear();
+  ledger_.reset();
+  if (place.kind != LedgerPlace::Kind::Off) ledger_ = std::make_unique<Ledger>(place);
 }
+
+Ledger* windowLedger(Form1& form, QString* why) {
+  return holder(form)->ledger.get(form.LayoutFolder, form.env().dataDir, why);
+}
+
+void setWindowLedger(Form1& form, const LedgerPlace& place) { holder(form)->ledger.set(place); }
 
 LedgerRun layoutPartOf(const PrintInputs& in, const QString& folder, const QByteArray& native,
                        const QString& shownName, bool withChoice) {

@@ -86,6 +86,23 @@ class LedgerRecorder : public RunRecorder {
   QString endError_;
 };
 
+// The ledger runs are recorded in, named on first use by the settings of a layouts folder
+// (configuredLedgerPlace) unless set; kept open while its holder lives.
+class LedgerHolder {
+ public:
+  LedgerHolder();
+  ~LedgerHolder();
+  // Null, with the reason, when it cannot be named or is off.
+  Ledger* get(const QString& layoutFolder, const QString& dataDir, QString* why = nullptr);
+  void set(const LedgerPlace& place);
+
+ private:
+  bool named_ = false;
+  std::optional<LedgerPlace> place_;
+  QString why_;
+  std::unique_ptr<Ledger> ledger_;
+};
+
 // --- the window's ledger ---
 
 // The ledger the window's runs go to: opened from the settings on first use and kept with the
