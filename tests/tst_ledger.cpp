@@ -15,6 +15,9 @@
 #include <QUuid>
 #include <sys/stat.h>
 
+#include <future>
+#include <thread>
+
 #include "app/form1.h"
 #include "app/iconbutton.h"
 #include "app/modal.h"
@@ -116,6 +119,7 @@ class TestLedger : public QObject {
   void unusableSqliteFile_data();
   void unusableSqliteFile();
   void lockedSqliteFile();
+  void newFileHeldWhileMade();
 
   void windowGuard();
   void windowContinues();
@@ -739,6 +743,53 @@ void TestLedger::lockedSqliteFile() {
   QSqlDatabase::removeDatabase("holder");
   // Free again: the same ledger records.
   QVERIFY2(ledger.reserve(sampleRun("x", 1, 1), false, &why), qPrintable(why));
+}
+
+// A new ledger file another program holds locked while it makes it (fifty programs started at
+// once on a shared file): waited for, then used; never refused at once as locked.
+void TestLedger::newFileHeldWhileMade() {
+  OwnLedger own("sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(own.place.sqliteFile).absolutePath()));
+  {
+    QFile empty(own.place.sqliteFile);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+  }
+  std::promise<bool> held;
+  std::future<bool> isHeld = held.get_future();
+  std::thread other([&] {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+      db.setDatabaseName(own.place.sqliteFile);
+      QSqlQuery q(db);
+      ok = db.open() && q.exec("BEGIN IMMEDIATE");
+      held.set_value(ok);
+      if (ok) {
+        QThread::msleep(400);
+        q.exec("ROLLBACK");
+      }
+      q = QSqlQuery();
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+  });
+  const auto join = qScopeGuard([&] { other.join(); });
+  QVERIFY(isHeld.get());
+  Ledger ledger(own.place);
+  QString why;
+  QVERIFY2(ledger.check(&why), qPrintable(why));
+  QVERIFY2(ledger.reserve(sampleRun("x", 1, 1), false, &why), qPrintable(why));
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+  db.setDatabaseName(own.place.sqliteFile);
+  QVERIFY(db.open());
+  {
+    QSqlQuery q(db);
+    QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
+    QCOMPARE(q.value(0).toString(), QString("wal"));
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase("reader");
 }
 
 // --- the window ---

@@ -7,6 +7,7 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <QVariant>
 #include <QtEndian>
 #include <climits>
@@ -32,6 +34,8 @@ const QString kRuns = QStringLiteral("jxtally_runs");
 const QString kMeta = QStringLiteral("jxtally_ledger_meta");
 // How long a locked SQLite file is waited for, and a statement on the server.
 constexpr int kWaitMs = 10000;
+// How often a lock SQLite will not wait for is tried again.
+constexpr int kBusyRetryMs = 20;
 constexpr int kConnectTimeoutS = 5;
 
 // The key of a sequence's lock on the server: the first 8 bytes of its SHA-256.
@@ -219,14 +223,24 @@ namespace {
 
 bool postgres(const LedgerPlace& p) { return p.kind == LedgerPlace::Kind::Postgres; }
 
+// SQLite's primary result code of a failure (extended codes carry it in their low byte).
+int sqliteCode(const QSqlError& error) {
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+  return ok ? code : -1;
+}
+
+bool sqliteBusy(const QSqlError& error) {
+  const int code = sqliteCode(error);
+  return code == 5 || code == 6;  // SQLITE_BUSY, SQLITE_LOCKED
+}
+
 // The reason of a failure, in Japanese: never the driver's English text, never a password.
 QString reasonOf(const LedgerPlace& place, const QSqlError& error) {
   const QString native = error.nativeErrorCode();
   const QString text = error.driverText() + u' ' + error.databaseText();
   if (!postgres(place)) {
-    bool ok = false;
-    const int code = native.toInt(&ok) & 0xff;
-    if (ok) {
+    if (const int code = sqliteCode(error); code >= 0) {
       switch (code) {
         case 5:  // SQLITE_BUSY
         case 6:  // SQLITE_LOCKED
@@ -376,7 +390,14 @@ bool Ledger::check(QString* why) {
       db.close();
       return failed(QStringLiteral("ペルノアの印刷の記録ではないデータベースです"));
     }
-    if (!execSql(q, QStringLiteral("PRAGMA journal_mode = WAL"), &error)) return sqlFailed();
+    // Turning a file to WAL takes its write lock from within a read, where SQLite returns busy
+    // at once instead of waiting (a new file opened by several programs together): waited here.
+    QElapsedTimer waited;
+    waited.start();
+    while (!execSql(q, QStringLiteral("PRAGMA journal_mode = WAL"), &error)) {
+      if (!sqliteBusy(error) || waited.hasExpired(kWaitMs)) return sqlFailed();
+      QThread::msleep(kBusyRetryMs);
+    }
   }
 
   // The tables, made on first use, in one transaction under a lock of their own.
