@@ -37,6 +37,7 @@ using namespace jx;
 using namespace jx::test;
 
 Q_DECLARE_METATYPE(jx::LedgerPlace::Kind)
+Q_DECLARE_METATYPE(jx::MsgAnswer)
 
 namespace {
 
@@ -120,8 +121,12 @@ class TestLedger : public QObject {
   void unusableSqliteFile();
   void lockedSqliteFile();
   void newFileHeldWhileMade();
+  void guardedReservation_data();
+  void guardedReservation();
 
   void windowGuard();
+  void windowGuardAsksAgain_data();
+  void windowGuardAsksAgain();
   void windowContinues();
   void windowOutcomes_data();
   void windowOutcomes();
@@ -792,6 +797,48 @@ void TestLedger::newFileHeldWhileMade() {
   QSqlDatabase::removeDatabase("reader");
 }
 
+void TestLedger::guardedReservation_data() { backends(); }
+
+// The reprint guard's numbers are looked at again under the reservation's lock: a run reserved
+// by another program since the guard looked refuses the reservation and is named; the run the
+// user agreed to print over does not.
+void TestLedger::guardedReservation() {
+  QFETCH(QString, backend);
+  OwnLedger own(backend);
+  if (!own.ok) QSKIP("no test database server");
+  Ledger mine(own.place);
+  Ledger theirs(own.place);
+  const QString seq = QStringLiteral("券-%1").arg(QRandomGenerator::global()->generate());
+  const LedgerRun run = sampleRun(seq, 101, 10);
+  OverlapGuard guard;
+  guard.numbers = runNumberSpans(run, run.sheets);
+  const std::optional<std::optional<Overlap>> before = mine.findOverlap(seq, guard.numbers);
+  QVERIFY(before && !*before);
+
+  const qint64 other = theirs.reserve(sampleRun(seq, 105, 3), false)->id;
+  QString why;
+  QVERIFY(!mine.reserve(run, false, &why, &guard));
+  QVERIFY(guard.met);
+  QCOMPARE(guard.met->earlier.id, other);
+  QCOMPARE(guard.met->from, qint64(105));
+  QCOMPARE(guard.met->to, qint64(107));
+  QCOMPARE(why, overlapQuestion(*guard.met));
+  QCOMPARE(mine.runs()->size(), qsizetype(1));  // nothing reserved
+
+  guard.seen = other;
+  const std::optional<LedgerRun> stored = mine.reserve(run, false, &why, &guard);
+  QVERIFY2(stored, qPrintable(why));
+  QVERIFY(!guard.met);
+  // Numbers nobody printed, and another sequence's same numbers, pass the guard.
+  const LedgerRun later = sampleRun(seq, 111, 5);
+  OverlapGuard free{runNumberSpans(later, later.sheets), 0, {}};
+  QVERIFY2(mine.reserve(later, false, &why, &free), qPrintable(why));
+  const LedgerRun elsewhere = sampleRun(seq + "別", 101, 10);
+  OverlapGuard apart{runNumberSpans(elsewhere, elsewhere.sheets), 0, {}};
+  QVERIFY2(mine.reserve(elsewhere, false, &why, &apart), qPrintable(why));
+  QCOMPARE(theirs.runs()->size(), qsizetype(4));
+}
+
 // --- the window ---
 
 // A second run of the same numbers asks first: いいえ sends nothing and records nothing; はい
@@ -842,6 +889,58 @@ void TestLedger::windowGuard() {
   QCOMPARE(runs.size(), qsizetype(2));
   QVERIFY(runs[0].reprint);
   QCOMPARE(runs[0].first, qint64(4));
+}
+
+void TestLedger::windowGuardAsksAgain_data() {
+  QTest::addColumn<MsgAnswer>("second");
+  QTest::newRow("yes") << MsgAnswer::Yes;
+  QTest::newRow("no") << MsgAnswer::No;
+}
+
+// A colleague prints the same numbers while the window's question is open: はい asks again,
+// naming the colleague's run, before anything is sent.
+void TestLedger::windowGuardAsksAgain() {
+  QFETCH(MsgAnswer, second);
+  TempEnv t;
+  auto owned = std::make_unique<RecordingPrinter>();
+  RecordingPrinter& printer = *owned;
+  Form1 form(t.env, std::move(owned));
+  form.TextHead->setText("No.");
+  form.ComboKeta->setCurrentText("3");
+  form.TextStart->setText("1");
+  form.TextMai->setText("5");
+  ScriptedMessageBoxes boxes;
+  printThrough(form);
+  QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
+  Ledger& ledger = *windowLedger(form);
+  const QString sequence = ledger.runs()->first().sequence;
+
+  Ledger colleague(ledger.place());
+  LedgerRun theirs = sampleRun(sequence, 3, 4);
+  theirs.printer = QStringLiteral("隣のプリンタ");
+  qint64 theirsId = 0;
+  boxes.whileShown = [&](const ShownMessage&) {
+    if (theirsId == 0) theirsId = colleague.reserve(theirs, false)->id;
+  };
+  boxes.answers = {MsgAnswer::Yes, second};
+  printer.printed.clear();
+  form.TextStart->setText("4");
+  form.TextMai->setText("3");
+  printThrough(form);
+  QCOMPARE(boxes.shown.size(), 2);
+  QVERIFY2(boxes.shown[0].text.contains("プリンタ Test Printer で"), qPrintable(boxes.shown[0].text));
+  const LedgerRun met = *colleague.run(theirsId);
+  QCOMPARE(boxes.shown[1].text, overlapQuestion(Overlap{4, 6, met}));
+  QCOMPARE(boxes.shown[1].buttons, MsgButtons::YesNo);
+  const QList<LedgerRun> runs = *ledger.runs();
+  if (second == MsgAnswer::Yes) {
+    QCOMPARE(printedTexts(printer), QStringList({"No.004", "No.005", "No.006"}));
+    QCOMPARE(runs.size(), qsizetype(3));
+    QVERIFY(runs[0].reprint);
+  } else {
+    QVERIFY(printer.printed.isEmpty());
+    QCOMPARE(runs.size(), qsizetype(2));
+  }
 }
 
 // 印刷後に開始番号を進める: the start comes from the ledger, survives closing the window, and two

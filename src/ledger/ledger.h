@@ -195,6 +195,14 @@ struct Overlap {
 // shown in local time; a PDF file reads （PDFファイル NAME に）.
 QString overlapQuestion(const Overlap& overlap);
 
+// What a reservation checks again under its lock: the numbers the reprint guard asked about,
+// and the newest run the user already agreed to print over (0: none met).
+struct OverlapGuard {
+  QList<NumberSpan> numbers;
+  qint64 seen = 0;
+  std::optional<Overlap> met;  // set when a newer run met them
+};
+
 // --- the ledger itself ---
 
 struct RunFilter {
@@ -219,10 +227,12 @@ class Ledger {
 
   // In one transaction under the sequence's lock: with `continueNumbering` the run's first
   // number becomes the sequence's next number; then the record is appended (outcome Open,
-  // when, user and host filled in when empty). The stored record, with its id; empty with
-  // the reason (nothing recorded).
+  // when, user and host filled in when empty). With `guard`, the guard's numbers are looked
+  // for again under the lock: a run newer than guard->seen that meets them refuses the
+  // reservation and is given in guard->met (someone printed them while the user was asked).
+  // The stored record, with its id; empty with the reason (nothing recorded).
   std::optional<LedgerRun> reserve(const LedgerRun& run, bool continueNumbering,
-                                   QString* why = nullptr);
+                                   QString* why = nullptr, OverlapGuard* guard = nullptr);
   // The sheets known sent of a run still open.
   bool setSheetsSent(qint64 id, qint32 sent, QString* why = nullptr);
   // The run's end: outcome, sheets sent, the sheet it stopped at (中止, 失敗), reason (失敗),

@@ -523,12 +523,31 @@ struct Tx {
     return {};                                                                 \
   }
 
+namespace {
+std::optional<std::optional<Overlap>> overlapIn(Tx& tx, const QString& sequence,
+                                                const QList<NumberSpan>& numbers);
+}  // namespace
+
 std::optional<LedgerRun> Ledger::reserve(const LedgerRun& runIn, bool continueNumbering,
-                                         QString* why) {
+                                         QString* why, OverlapGuard* guard) {
   QString refusal;
+  if (guard) guard->met.reset();
   const auto body = [&](Tx& tx) -> std::optional<LedgerRun> {
     LedgerRun r = runIn;
     if (!tx.begin(&r.sequence)) return std::nullopt;
+    if (guard) {
+      const std::optional<std::optional<Overlap>> met = overlapIn(tx, r.sequence, guard->numbers);
+      if (!met) {
+        tx.rollback();
+        return std::nullopt;
+      }
+      if (*met && (*met)->earlier.id > guard->seen) {
+        tx.rollback();
+        guard->met = *met;
+        refusal = overlapQuestion(**met);
+        return std::nullopt;
+      }
+    }
     QSqlQuery q(tx.db);
     if (continueNumbering) {
       q.prepare(QStringLiteral("SELECT MAX(after_number) FROM %1 WHERE sequence = :s AND after_number > :none").arg(kRuns));
@@ -846,9 +865,11 @@ std::optional<qint64> Ledger::nextNumber(const QString& sequence, qint64 fallbac
   JX_LEDGER_TRY(body)
 }
 
-std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequence,
-                                                          const QList<NumberSpan>& numbers,
-                                                          QString* why) {
+namespace {
+
+// The most recent run of the sequence whose printed numbers meet `numbers`, read in `tx`.
+std::optional<std::optional<Overlap>> overlapIn(Tx& tx, const QString& sequence,
+                                                const QList<NumberSpan>& numbers) {
   if (numbers.isEmpty()) return std::optional<Overlap>();
   qint64 low = numbers.first().low(), high = numbers.first().high();
   for (const NumberSpan& s : numbers) {
@@ -858,94 +879,100 @@ std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequenc
   // Numbers without gaps (the usual run): a run whose printed numbers are whole ranges meets
   // them exactly when the ranges meet, which the index answers alone.
   const std::optional<QList<ListRange>> ranges = wholeRanges(numbers);
-  const auto body = [&](Tx& tx) -> std::optional<std::optional<Overlap>> {
-    qint64 newest = 0;  // the newest run found to meet them so far
-    if (ranges) {
-      QSqlQuery q(tx.db);
-      q.setForwardOnly(true);
-      q.prepare(QStringLiteral("SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND "
-                               "high_number >= :lo AND low_number <= :hi").arg(kRuns));
-      for (const ListRange& r : *ranges) {
-        q.bindValue(QStringLiteral(":s"), storable(sequence));
-        q.bindValue(QStringLiteral(":lo"), r.from);
-        q.bindValue(QStringLiteral(":hi"), r.to);
-        if (!tx.exec(q)) return std::nullopt;
-        if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
-        q.finish();
-      }
-    }
-    // Numbers with gaps, in a few spans (a run counting in steps): a run whose printed numbers
-    // are a whole range meets a span when the span's last number at or below the range's top
-    // lies at or above its bottom, which the database computes over the index alone.
-    constexpr int kSpansAskedOneByOne = 16;
-    const bool spansAsked = !ranges && numbers.size() <= kSpansAskedOneByOne;
-    if (spansAsked) {
-      QSqlQuery q(tx.db);
-      q.setForwardOnly(true);
-      q.prepare(QStringLiteral(
-                    "SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND high_number >= :lo "
-                    "AND low_number <= :hi AND ((CASE WHEN high_number < :hi2 THEN high_number ELSE :hi3 END) "
-                    "- :base) / :step * :step2 + :base2 >= (CASE WHEN low_number > :lo2 THEN low_number "
-                    "ELSE :lo3 END)").arg(kRuns));
-      for (const NumberSpan& span : numbers) {
-        if (span.count <= 0) continue;
-        const qint64 step = span.count == 1 || span.step == 0 ? 1 : qAbs(span.step);
-        q.bindValue(QStringLiteral(":s"), storable(sequence));
-        q.bindValue(QStringLiteral(":lo"), span.low());
-        q.bindValue(QStringLiteral(":hi"), span.high());
-        q.bindValue(QStringLiteral(":hi2"), span.high());
-        q.bindValue(QStringLiteral(":hi3"), span.high());
-        q.bindValue(QStringLiteral(":base"), span.low());
-        q.bindValue(QStringLiteral(":step"), step);
-        q.bindValue(QStringLiteral(":step2"), step);
-        q.bindValue(QStringLiteral(":base2"), span.low());
-        q.bindValue(QStringLiteral(":lo2"), span.low());
-        q.bindValue(QStringLiteral(":lo3"), span.low());
-        if (!tx.exec(q)) return std::nullopt;
-        if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
-        q.finish();
-      }
-    }
-    // Any other candidate by its bounds, newer than that, newest first, looked at exactly: by its
-    // bounds alone when its printed numbers are whole, else by all of them.
+  qint64 newest = 0;  // the newest run found to meet them so far
+  if (ranges) {
     QSqlQuery q(tx.db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, simple, low_number, high_number FROM %1 WHERE sequence = :s AND "
-                             "%2 high_number >= :lo AND low_number <= :hi AND id > :newest ORDER BY id DESC")
-                  .arg(kRuns, ranges || spansAsked ? QStringLiteral("simple = 0 AND") : QString()));
-    q.bindValue(QStringLiteral(":s"), storable(sequence));
-    q.bindValue(QStringLiteral(":lo"), low);
-    q.bindValue(QStringLiteral(":hi"), high);
-    q.bindValue(QStringLiteral(":newest"), newest);
-    if (!tx.exec(q)) return std::nullopt;
-    while (q.next()) {
-      const qint64 id = q.value(0).toLongLong();
-      QList<NumberSpan> printed;
-      if (q.value(1).toInt() != 0) {
-        const qint64 lo = q.value(2).toLongLong(), hi = q.value(3).toLongLong();
-        printed = {NumberSpan{lo, 1, hi - lo + 1}};
-      } else {
-        const std::optional<QList<LedgerRun>> one =
-            selectRuns(tx, QStringLiteral("WHERE id = :id"),
-                       [&](QSqlQuery& r) { r.bindValue(QStringLiteral(":id"), id); });
-        if (!one) return std::nullopt;
-        if (!one->isEmpty()) printed = printedNumbers(one->first());
-      }
-      if (commonNumbers(printed, numbers)) {
-        newest = id;
-        break;
-      }
+    q.prepare(QStringLiteral("SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND "
+                             "high_number >= :lo AND low_number <= :hi").arg(kRuns));
+    for (const ListRange& r : *ranges) {
+      q.bindValue(QStringLiteral(":s"), storable(sequence));
+      q.bindValue(QStringLiteral(":lo"), r.from);
+      q.bindValue(QStringLiteral(":hi"), r.to);
+      if (!tx.exec(q)) return std::nullopt;
+      if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
+      q.finish();
     }
-    q.finish();
-    if (newest == 0) return std::optional<Overlap>();
-    const std::optional<QList<LedgerRun>> full =
-        selectRuns(tx, QStringLiteral("WHERE id = :id"),
-                   [&](QSqlQuery& one) { one.bindValue(QStringLiteral(":id"), newest); });
-    if (!full || full->isEmpty()) return std::nullopt;
-    const std::optional<ListRange> common = commonNumbers(printedNumbers(full->first()), numbers);
-    if (!common) return std::nullopt;
-    return std::optional<Overlap>(Overlap{common->from, common->to, full->first()});
-  };
+  }
+  // Numbers with gaps, in a few spans (a run counting in steps): a run whose printed numbers
+  // are a whole range meets a span when the span's last number at or below the range's top
+  // lies at or above its bottom, which the database computes over the index alone.
+  constexpr int kSpansAskedOneByOne = 16;
+  const bool spansAsked = !ranges && numbers.size() <= kSpansAskedOneByOne;
+  if (spansAsked) {
+    QSqlQuery q(tx.db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+                  "SELECT MAX(id) FROM %1 WHERE sequence = :s AND simple = 1 AND high_number >= :lo "
+                  "AND low_number <= :hi AND ((CASE WHEN high_number < :hi2 THEN high_number ELSE :hi3 END) "
+                  "- :base) / :step * :step2 + :base2 >= (CASE WHEN low_number > :lo2 THEN low_number "
+                  "ELSE :lo3 END)").arg(kRuns));
+    for (const NumberSpan& span : numbers) {
+      if (span.count <= 0) continue;
+      const qint64 step = span.count == 1 || span.step == 0 ? 1 : qAbs(span.step);
+      q.bindValue(QStringLiteral(":s"), storable(sequence));
+      q.bindValue(QStringLiteral(":lo"), span.low());
+      q.bindValue(QStringLiteral(":hi"), span.high());
+      q.bindValue(QStringLiteral(":hi2"), span.high());
+      q.bindValue(QStringLiteral(":hi3"), span.high());
+      q.bindValue(QStringLiteral(":base"), span.low());
+      q.bindValue(QStringLiteral(":step"), step);
+      q.bindValue(QStringLiteral(":step2"), step);
+      q.bindValue(QStringLiteral(":base2"), span.low());
+      q.bindValue(QStringLiteral(":lo2"), span.low());
+      q.bindValue(QStringLiteral(":lo3"), span.low());
+      if (!tx.exec(q)) return std::nullopt;
+      if (q.next() && !q.value(0).isNull()) newest = qMax(newest, q.value(0).toLongLong());
+      q.finish();
+    }
+  }
+  // Any other candidate by its bounds, newer than that, newest first, looked at exactly: by its
+  // bounds alone when its printed numbers are whole, else by all of them.
+  QSqlQuery q(tx.db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT id, simple, low_number, high_number FROM %1 WHERE sequence = :s AND "
+                           "%2 high_number >= :lo AND low_number <= :hi AND id > :newest ORDER BY id DESC")
+                .arg(kRuns, ranges || spansAsked ? QStringLiteral("simple = 0 AND") : QString()));
+  q.bindValue(QStringLiteral(":s"), storable(sequence));
+  q.bindValue(QStringLiteral(":lo"), low);
+  q.bindValue(QStringLiteral(":hi"), high);
+  q.bindValue(QStringLiteral(":newest"), newest);
+  if (!tx.exec(q)) return std::nullopt;
+  while (q.next()) {
+    const qint64 id = q.value(0).toLongLong();
+    QList<NumberSpan> printed;
+    if (q.value(1).toInt() != 0) {
+      const qint64 lo = q.value(2).toLongLong(), hi = q.value(3).toLongLong();
+      printed = {NumberSpan{lo, 1, hi - lo + 1}};
+    } else {
+      const std::optional<QList<LedgerRun>> one =
+          selectRuns(tx, QStringLiteral("WHERE id = :id"),
+                     [&](QSqlQuery& r) { r.bindValue(QStringLiteral(":id"), id); });
+      if (!one) return std::nullopt;
+      if (!one->isEmpty()) printed = printedNumbers(one->first());
+    }
+    if (commonNumbers(printed, numbers)) {
+      newest = id;
+      break;
+    }
+  }
+  q.finish();
+  if (newest == 0) return std::optional<Overlap>();
+  const std::optional<QList<LedgerRun>> full =
+      selectRuns(tx, QStringLiteral("WHERE id = :id"),
+                 [&](QSqlQuery& one) { one.bindValue(QStringLiteral(":id"), newest); });
+  if (!full || full->isEmpty()) return std::nullopt;
+  const std::optional<ListRange> common = commonNumbers(printedNumbers(full->first()), numbers);
+  if (!common) return std::nullopt;
+  return std::optional<Overlap>(Overlap{common->from, common->to, full->first()});
+}
+
+}  // namespace
+
+std::optional<std::optional<Overlap>> Ledger::findOverlap(const QString& sequence,
+                                                          const QList<NumberSpan>& numbers,
+                                                          QString* why) {
+  const auto body = [&](Tx& tx) { return overlapIn(tx, sequence, numbers); };
   JX_LEDGER_TRY(body)
 }
 

@@ -100,28 +100,29 @@ bool LedgerRecorder::beginRun(CheckedRun& run, PrinterDevice& printer, QWidget* 
   if (!ledger_->check(&why)) return cannotRecord(why);
 
   // The reprint guard: numbers the sequence has printed are printed again only when asked for.
-  // Continued numbering starts after every recorded run, so it meets none.
-  if (!continued && options_.reprintOf == 0) {
-    const std::optional<std::optional<Overlap>> overlap =
-        ledger_->findOverlap(record_.sequence, runNumberSpans(record_, runSheetCount(record_)), &why);
-    if (!overlap) return cannotRecord(why);
-    if (*overlap) {
-      if (!options_.reprintOk) {
-        const MsgAnswer answer = showMessage(parent, overlapQuestion(**overlap), MsgIcon::Warning,
-                                             MsgButtons::YesNo, kTitle);
-        if (answer != MsgAnswer::Yes) {
-          if (options_.unattended)
-            showMessage(parent,
-                        QStringLiteral("印刷しませんでした。印刷済みの番号をもう一度印刷するには --reprint-ok を付けてください。"),
-                        MsgIcon::None, MsgButtons::Ok, kTitle);
-          return false;
-        }
+  // Continued numbering starts after every recorded run, so it meets none. The reservation
+  // looks under its lock, so a run that met them while the user was asked is asked about too.
+  const bool guarded = !continued && options_.reprintOf == 0;
+  OverlapGuard guard;
+  if (guarded) guard.numbers = runNumberSpans(record_, runSheetCount(record_));
+  std::optional<LedgerRun> stored;
+  for (;;) {
+    stored = ledger_->reserve(record_, continued, &why, guarded ? &guard : nullptr);
+    if (stored || !guard.met) break;
+    if (!options_.reprintOk) {
+      const MsgAnswer answer =
+          showMessage(parent, overlapQuestion(*guard.met), MsgIcon::Warning, MsgButtons::YesNo, kTitle);
+      if (answer != MsgAnswer::Yes) {
+        if (options_.unattended)
+          showMessage(parent,
+                      QStringLiteral("印刷しませんでした。印刷済みの番号をもう一度印刷するには --reprint-ok を付けてください。"),
+                      MsgIcon::None, MsgButtons::Ok, kTitle);
+        return false;
       }
-      record_.reprint = true;
     }
+    record_.reprint = true;
+    guard.seen = guard.met->earlier.id;
   }
-
-  const std::optional<LedgerRun> stored = ledger_->reserve(record_, continued, &why);
   if (!stored) {
     // A refusal of the numbers themselves (the sequence has run out of them) is no failure of
     // the ledger: nothing is printed either way.

@@ -3,6 +3,7 @@
 #include "app/messageboxes.h"
 
 #include <QList>
+#include <functional>
 #include <QString>
 
 namespace jx::test {
@@ -26,6 +27,8 @@ class ScriptedMessageBoxes : public MessageBoxes {
   QList<MsgAnswer> answers;
   MsgAnswer defaultAnswer = MsgAnswer::Yes;
   QList<ShownMessage> shown;
+  // Called for each box as it is shown, before it is answered (what happens meanwhile).
+  std::function<void(const ShownMessage&)> whileShown;
 };
 
 }  // namespace jx::test
