@@ -242,6 +242,30 @@ ServiceError lastError(http_t* http) {
   return {detail.isEmpty() ? cause : QStringLiteral("%1（%2）").arg(cause, detail), false};
 }
 
+QByteArray printerUri(const QByteArray& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", name.constData());
+  return uri;
+}
+
+// Attributes of one printer or job (`uriName` "printer-uri" or "job-uri"): the answer to free
+// with ippDelete, or null with `e` set. An object the service does not know is no failure of
+// the service: null, `e` left as it is.
+ipp_t* askAttributes(http_t* http, ipp_op_t op, const char* uriName, const QByteArray& uri,
+                     std::initializer_list<const char*> attributes, ServiceError& e) {
+  ipp_t* request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri.constData());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                int(attributes.size()), nullptr, attributes.begin());
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) return response;
+  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) e = lastError(http);
+  if (response) ippDelete(response);
+  return nullptr;
+}
+
 QString defaultFromEnvironment() {
   for (const char* var : {"LPDEST", "PRINTER"}) {
     const QByteArray v = qgetenv(var);
@@ -535,22 +559,12 @@ std::optional<ServicePrinters> servicePrinters(ServiceError* error) {
 
 QString serviceDeviceUri(const QString& printer, ServiceError* error) {
   if (printer.isEmpty()) return {};
-  const QByteArray name = printer.toUtf8();
+  const QByteArray uri = printerUri(printer.toUtf8());
   return ask<QString>(
-             [name](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<QString> {
-               ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-               char uri[HTTP_MAX_URI];
-               httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
-                                "localhost", 0, "/printers/%s", name.constData());
-               ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-               static const char* const attrs[] = {"device-uri"};
-               ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                             "requested-attributes", 1, nullptr, attrs);
-               ipp_t* response = cupsDoRequest(http, request, "/");
-               if (!response) {
-                 e = lastError(http);
-                 return std::nullopt;
-               }
+             [uri](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<QString> {
+               ipp_t* response = askAttributes(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri,
+                                               {"device-uri"}, e);
+               if (!response) return std::nullopt;
                QString out;
                if (ipp_attribute_t* a = ippFindAttribute(response, "device-uri", IPP_TAG_URI))
                  out = QString::fromUtf8(ippGetString(a, 0, nullptr));
@@ -694,35 +708,16 @@ int serviceSubmitData(const QString& printer, int fd, const QString& title,
 
 // --- Queues and jobs ---
 
-namespace {
-
-QByteArray printerUri(const QByteArray& name) {
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                   "/printers/%s", name.constData());
-  return uri;
-}
-
-}  // namespace
-
 std::optional<QueueState> serviceQueueState(const QString& printer, ServiceError* error) {
   if (printer.isEmpty()) return std::nullopt;
   const QByteArray uri = printerUri(printer.toUtf8());
   return ask<QueueState>(
       [uri](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<QueueState> {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
-        static const char* const attrs[] = {"printer-state", "printer-is-accepting-jobs",
-                                            "printer-state-message"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
-                      nullptr, attrs);
-        ipp_t* response = cupsDoRequest(http, request, "/");
-        if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-          // An unknown queue is no answer about it, not a failure of the service.
-          if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) e = lastError(http);
-          if (response) ippDelete(response);
-          return std::nullopt;
-        }
+        ipp_t* response = askAttributes(http, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", uri,
+                                        {"printer-state", "printer-is-accepting-jobs",
+                                         "printer-state-message"},
+                                        e);
+        if (!response) return std::nullopt;
         QueueState out;
         if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
           out.stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
@@ -740,23 +735,12 @@ std::optional<ServiceJobStatus> serviceJobState(int job, ServiceError* error) {
   if (job <= 0) return std::nullopt;
   return ask<ServiceJobStatus>(
       [job](http_t* http, ServiceError& e, const std::atomic<bool>&) -> std::optional<ServiceJobStatus> {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         char uri[HTTP_MAX_URI];
         httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                          "/jobs/%d", job);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
-        static const char* const attrs[] = {"job-state", "job-state-reasons",
-                                            "job-printer-state-message"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
-                      nullptr, attrs);
-        ipp_t* response = cupsDoRequest(http, request, "/");
-        if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-          if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) e = lastError(http);
-          if (response) ippDelete(response);
-          return std::nullopt;
-        }
+        ipp_t* response = askAttributes(http, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", uri,
+                                        {"job-state", "job-state-reasons", "job-printer-state-message"}, e);
+        if (!response) return std::nullopt;
         std::optional<ServiceJobStatus> out;
         if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
           const int s = ippGetInteger(a, 0);
