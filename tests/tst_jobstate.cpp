@@ -27,6 +27,7 @@
 #include "printing/printjobs.h"
 #include "printing/printservice.h"
 #include "printing/qtprinterdevice.h"
+#include "support/programfs.h"
 #include "support/recordingprinter.h"
 #include "support/scriptedboxes.h"
 #include "support/tempenv.h"
@@ -355,14 +356,8 @@ void TestJobState::commandLineWaitsForTheEnd() {
 
   // The program's layouts folder lies at the root of the file system holding it: it runs from
   // a file system of the test's own.
-  QTemporaryDir dir;
-  const QString root = dir.filePath("fs");
-  QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
-    QSKIP("cannot mount a file system of the test's own");
-  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
-  const QString program = root + "/jxtally";
-  QVERIFY(QFile::copy(JX_PROGRAM_PATH, program));
+  ProgramOnOwnFs fs;
+  if (!fs.ready()) QSKIP("cannot mount a file system of the test's own");
   TempEnv layouts;
   const QString title = uniqueJobTitle("cli-wait");
   saveLayout(layouts.env, title);
@@ -370,12 +365,8 @@ void TestJobState::commandLineWaitsForTheEnd() {
   const QString path = probe.LayoutFolder + title;
 
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", dir.filePath("home"));
-  env.insert("XDG_DATA_HOME", dir.filePath("data"));
-  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-  p.setProcessEnvironment(env);
-  p.start(program, {"--print", path, "--printer", name, "--queue-anyway", "--wait"});
+  p.setProcessEnvironment(fs.environment());
+  p.start(fs.program(), {"--print", path, "--printer", name, "--queue-anyway", "--wait"});
   QVERIFY(p.waitForStarted());
   // It is still waiting while the queue is stopped.
   QVERIFY(!p.waitForFinished(4000));

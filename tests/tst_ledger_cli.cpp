@@ -34,6 +34,7 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 #include "support/scriptedboxes.h"
+#include "support/programfs.h"
 #include "support/tempenv.h"
 
 using namespace jx;
@@ -379,18 +380,21 @@ void TestLedgerCli::fiftyAtOnce() {
   }
   // The program's layouts folder lies at the root of the file system holding it: a file system
   // of the test's own.
-  const QString root = dir.filePath("fs");
-  QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256m", "tmpfs", root}) != 0)
-    QSKIP("cannot mount a file system of the test's own");
-  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", root}); });
-  const QString program = root + "/jxtally";
-  QVERIFY(QFile::copy(JX_PROGRAM_PATH, program));
+  ProgramOnOwnFs fs;
+  if (!fs.ready()) QSKIP("cannot mount a file system of the test's own");
   TempEnv t;
   const QString layout = saveLayout(t.env, "券");
 
   constexpr int kRuns = 50;
   std::vector<std::unique_ptr<QProcess>> runs;
+  // A check that fails leaves none of them running.
+  const auto stopAll = qScopeGuard([&] {
+    for (auto& p : runs) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->kill();
+      p->waitForFinished();
+    }
+  });
   QMap<QString, int> sheetsOf;
   for (int i = 0; i < kRuns; ++i) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -402,7 +406,7 @@ void TestLedgerCli::fiftyAtOnce() {
     const QString pdf = dir.filePath(QStringLiteral("run%1.pdf").arg(i));
     const int sheets = 1 + i % 7;
     sheetsOf.insert(pdf, sheets);
-    p->start(program, {"--print", layout, "--sheets", QString::number(sheets), "--pdf", pdf, "--continue",
+    p->start(fs.program(), {"--print", layout, "--sheets", QString::number(sheets), "--pdf", pdf, "--continue",
                        "--ledger", line});
     runs.push_back(std::move(p));
   }

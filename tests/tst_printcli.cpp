@@ -448,28 +448,20 @@ void TestPrintCli::listsLayoutsAndPrinters() {
 // layouts folder lies at the root of the file system holding it, so the program is copied
 // onto a file system of the test's own.
 void TestPrintCli::withoutDisplay() {
-  QTemporaryDir dir;
-  const QString root = dir.filePath("fs");
-  QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
-    QSKIP("cannot mount a file system of the test's own");
-  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
-  const QString program = root + "/jxtally";
-  QVERIFY(QFile::copy(JX_PROGRAM_PATH, program));
+  ProgramOnOwnFs fs;
+  if (!fs.ready()) QSKIP("cannot mount a file system of the test's own");
   TempEnv t;
   saveLayout(t.env, "a4");
-  const QString pdf = root + "/out.pdf";
+  const QString pdf = fs.work("out") + "/out.pdf";
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = fs.environment();  // the ledger's file in its data folder
   env.remove("QT_QPA_PLATFORM");
   env.insert("DISPLAY", "");
   env.remove("WAYLAND_DISPLAY");
   env.remove("XDG_RUNTIME_DIR");  // as under cron: Qt's English note about it is not shown
-  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(program, {"--print", t.env.driveRoot + "ペルノア_Data/a4", "--sheets", "3", "--pdf", pdf});
+  p.start(fs.program(), {"--print", t.env.driveRoot + "ペルノア_Data/a4", "--sheets", "3", "--pdf", pdf});
   QVERIFY(p.waitForFinished(60000));
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QCOMPARE(p.exitCode(), kExitOk);
@@ -521,15 +513,9 @@ void TestPrintCli::layoutsFoundAndChecked() {
   QFETCH(QString, args);
   QFETCH(int, exitCode);
   QFETCH(QString, message);
-  QTemporaryDir dir;
-  const QString root = dir.filePath("fs");
-  QDir().mkpath(root);
-  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=512m", "tmpfs", root}) != 0)
-    QSKIP("cannot mount a file system of the test's own");
-  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {root}); });
-  QVERIFY(QFile::copy(JX_PROGRAM_PATH, root + "/jxtally"));
-  const QByteArray layouts = QFile::encodeName(root + "/ペルノア_Data/");
-  QVERIFY(QDir().mkpath(QFile::decodeName(layouts)));
+  ProgramOnOwnFs fs;
+  if (!fs.ready()) QSKIP("cannot mount a file system of the test's own");
+  const QByteArray layouts = QFile::encodeName(fs.layouts());
   // Files named by their bytes (a CP932 name is no text of this system).
   const auto put = [](const QByteArray& path, const QByteArray& bytes) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -549,21 +535,18 @@ void TestPrintCli::layoutsFoundAndChecked() {
   QVERIFY(put(layouts + "pair", layout));
   QVERIFY(QDir().mkpath(QFile::decodeName(layouts + "pair.files")));
   QVERIFY(put(layouts + "pair.files/extension.txt", "layout_sha256 = " + QByteArray(64, '0') + "\ncolumns = 2\n"));
-  const QString work = dir.filePath("work");
-  QVERIFY(QDir().mkpath(work));
+  const QString work = fs.work("cli");
   QVERIFY(put(QFile::encodeName(work + "/t.txt"), "hello world"));
   QVERIFY(put(QFile::encodeName(work + "/empty"), ""));
   QVERIFY(put(QFile::encodeName(work + "/old.pdf"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-  env.insert("XDG_DATA_HOME", dir.filePath("data"));  // the ledger's file
+  QProcessEnvironment env = fs.environment();  // the ledger's file in its data folder
   env.insert("L", QFile::decodeName(layouts));
   QProcess p;
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(work);
   const QString pdf = work + "/out.pdf";
-  p.start("/bin/sh", {"-c", "exec " + root + "/jxtally " + args + " --pdf " + pdf});
+  p.start("/bin/sh", {"-c", "exec " + fs.program() + " " + args + " --pdf " + pdf});
   QVERIFY(p.waitForFinished(60000));
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
