@@ -19,35 +19,21 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchinputs.h"
 #include "benchstats.h"
 
+using jx::bench::defaultInputs;
 using jx::bench::median;
 
 using namespace jx;
 
 namespace {
 
-// The default layout (A4 portrait, Auto-1, OCRB 29 pt, eight digits at 100 mm, 100 mm), with
-// the prefix "No." and, when asked, a 15 mm QR code 15 mm below the number.
+// The default layout with the prefix "No." and, when asked, a 15 mm QR code 15 mm below the
+// number.
 PrintInputs benchInputs(int sheets, BarcodeKind kind) {
-  PrintInputs in;
-  in.startText = "1";
-  in.stepText = "1";
-  in.sheetsText = QString::number(sheets);
+  PrintInputs in = defaultInputs(sheets);
   in.prefix = "No.";
-  in.digitsText = "8";
-  in.upText = in.rightText = in.flapText = "0";
-  in.widthText = "210";
-  in.heightText = "297";
-  in.presetIndex = 0;
-  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
-  in.xText = "100";
-  in.yText = "100";
-  in.fontName = "OCRB";
-  in.fontSizeText = "29";
-  in.choice.index = 0;
-  in.choice.text = "000 Auto-1";
-  in.choice.postcardTag = "0";
   in.extension.barcode.kind = kind;
   return in;
 }

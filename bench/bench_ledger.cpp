@@ -27,37 +27,15 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchinputs.h"
 #include "benchstats.h"
 
+using jx::bench::defaultInputs;
 using jx::bench::median;
 
 using namespace jx;
 
 namespace {
-
-// The default layout: A4 portrait, Auto-1, OCRB 29 pt, eight digits, at 100 mm, 100 mm.
-PrintInputs benchInputs(int sheets) {
-  PrintInputs in;
-  in.startText = "1";
-  in.stepText = "1";
-  in.sheetsText = QString::number(sheets);
-  in.digitsText = "8";
-  in.upText = "0";
-  in.rightText = "0";
-  in.flapText = "0";
-  in.widthText = "210";
-  in.heightText = "297";
-  in.presetIndex = 0;
-  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
-  in.xText = "100";
-  in.yText = "100";
-  in.fontName = "OCRB";
-  in.fontSizeText = "29";
-  in.choice.index = 0;
-  in.choice.text = "000 Auto-1";
-  in.choice.postcardTag = "0";
-  return in;
-}
 
 // One run to a PDF file; seconds, or a negative number when it did not print.
 double timedRun(int sheets, const QString& out, Ledger* ledger, int* transactions) {
@@ -73,13 +51,13 @@ double timedRun(int sheets, const QString& out, Ledger* ledger, int* transaction
     // A sequence of each run's own: the guard finds nothing, as in daily use.
     part.sequence = QStringLiteral("bench-%1").arg(QFileInfo(out).baseName());
     LedgerRecorder recorder(ledger, part, RecordOptions{});
-    outcome = runPrint(benchInputs(sheets), *device, nullptr, nullptr, &recorder);
+    outcome = runPrint(defaultInputs(sheets), *device, nullptr, nullptr, &recorder);
     if (transactions && recorder.recorded()) {
       // The reservation, the end, and the sheets-sent updates by time.
       *transactions = 2 + int(timer.elapsed() / kLedgerSentEveryMs);
     }
   } else {
-    outcome = runPrint(benchInputs(sheets), *device, nullptr);
+    outcome = runPrint(defaultInputs(sheets), *device, nullptr);
   }
   const double s = timer.nsecsElapsed() / 1e9;
   QFile::remove(out);

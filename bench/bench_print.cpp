@@ -39,41 +39,19 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchinputs.h"
 #include "benchstats.h"
 
+using jx::bench::defaultInputs;
 using jx::bench::median;
 
 using namespace jx;
 
 namespace {
 
-// The default layout: A4 portrait, Auto-1, OCRB 29 pt, eight digits, at 100 mm, 100 mm.
-PrintInputs benchInputs(int sheets) {
-  PrintInputs in;
-  in.startText = "1";
-  in.stepText = "1";
-  in.sheetsText = QString::number(sheets);
-  in.digitsText = "8";
-  in.upText = "0";
-  in.rightText = "0";
-  in.flapText = "0";
-  in.widthText = "210";
-  in.heightText = "297";
-  in.presetIndex = 0;
-  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
-  in.xText = "100";
-  in.yText = "100";
-  in.fontName = "OCRB";
-  in.fontSizeText = "29";
-  in.choice.index = 0;
-  in.choice.text = "000 Auto-1";
-  in.choice.postcardTag = "0";
-  return in;
-}
-
 // Twenty tickets on the A4 sheet, 4 across and 5 down, each with a stub in 12 pt below it.
 PrintInputs imposedInputs(int sheets) {
-  PrintInputs in = benchInputs(sheets);
+  PrintInputs in = defaultInputs(sheets);
   in.xText = "8";
   in.yText = "10";
   in.extension.columns = 4;
@@ -122,7 +100,7 @@ int child(const QString& mode, int sheets, const QString& out) {
     options.outputPdf = out;
     options.ownPdfWriter = !qtEngine;
     auto device = makeQtPrinterDevice(options);
-    PrintInputs in = job.startsWith("impose") ? imposedInputs(sheets) : benchInputs(sheets);
+    PrintInputs in = job.startsWith("impose") ? imposedInputs(sheets) : defaultInputs(sheets);
     if (job.contains("bango")) in.prefix = QStringLiteral("番号");
     if (runPrint(in, *device, nullptr) != PrintOutcome::Printed) return 2;
   } else {

@@ -41,33 +41,15 @@
 #include "printing/printrun.h"
 #include "printing/qtprinterdevice.h"
 
+#include "benchinputs.h"
 #include "benchstats.h"
 
+using jx::bench::defaultInputs;
 using jx::bench::median;
 
 using namespace jx;
 
 namespace {
-
-PrintInputs inputs(int sheets) {
-  PrintInputs in;
-  in.startText = "1";
-  in.stepText = "1";
-  in.sheetsText = QString::number(sheets);
-  in.digitsText = "8";
-  in.upText = in.rightText = in.flapText = "0";
-  in.widthText = "210";
-  in.heightText = "297";
-  in.presetIndex = 0;
-  in.presetText = QStringLiteral("Ａ４　　　　　210 x 297        00  0.3");
-  in.xText = in.yText = "100";
-  in.fontName = "OCRB";
-  in.fontSizeText = "29";
-  in.choice.index = 0;
-  in.choice.text = "000 Auto-1";
-  in.choice.postcardTag = "0";
-  return in;
-}
 
 enum class Mode { Program, Hidden, Forced, None };
 const char* const kModeNames[] = {"program", "hidden", "forced", "none"};
@@ -168,7 +150,7 @@ int main(int argc, char** argv) {
         if (mode == Mode::None) setRunProgress([](qint32, qint32) { return true; });
         QElapsedTimer t;
         t.start();
-        const PrintOutcome outcome = runPrint(inputs(sheets), sw, &window);
+        const PrintOutcome outcome = runPrint(defaultInputs(sheets), sw, &window);
         const double s = t.nsecsElapsed() / 1e9;
         setRunProgress({});
         const bool dialogWrong = (mode == Mode::Forced && !sw.sawDialogShown) ||
