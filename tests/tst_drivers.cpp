@@ -568,14 +568,15 @@ void TestDrivers::noDefaultPrinter() {
   for (const QString& line : out) QVERIFY2(!line.contains(QStringLiteral("通常使う")), qPrintable(line));
   out.clear();
   // A layout of the user's, printed without --printer: refused, the printers listed, nothing
-  // sent.
+  // sent. Its name is the job's title: one no other job has had.
+  const QString layout = uniqueJobTitle("a4");
   {
     Form1 form(t.env, makeQtPrinterDevice());
     QString error;
-    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + "a4", &error), qPrintable(error));
+    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + layout, &error), qPrintable(error));
   }
   const int files = QDir(cupsOutputDir("drv-genps")).entryList(QDir::Files).size();
-  QCOMPARE(run({"--print", "a4"}, &out, &err), 1);
+  QCOMPARE(run({"--print", layout}, &out, &err), 1);
   const QString text = err.join('\n');
   QVERIFY2(text.contains("--printer") && text.contains(QStringLiteral("通常使うプリンタが設定されていません")) &&
                text.contains("drv-ipp") && text.contains("drv-genps"),
@@ -583,13 +584,13 @@ void TestDrivers::noDefaultPrinter() {
   QVERIFY(out.isEmpty());
   // With --printer it prints there.
   err.clear();
-  QCOMPARE(run({"--print", "a4", "--printer", "drv-genps"}, &out, &err), 0);
+  QCOMPARE(run({"--print", layout, "--printer", "drv-genps"}, &out, &err), 0);
   // Handed to the print service with the job's number.
   QVERIFY2(QRegularExpression(QStringLiteral("^印刷サービスに渡しました（ジョブ \\d+）：プリンタ drv-genps、"))
                .match(out.value(0))
                .hasMatch(),
            qPrintable(out.join('\n')));
-  QVERIFY(waitForCupsPdf("drv-genps", "a4").size() > 0);
+  QVERIFY(waitForCupsPdf("drv-genps", layout).size() > 0);
   QCOMPARE(QDir(cupsOutputDir("drv-genps")).entryList(QDir::Files).size(), files + 1);
 }
 
@@ -624,16 +625,18 @@ void TestDrivers::numberOffTheSheet() {
     QVERIFY(!PrintPreview::open(in, form.printer(), nullptr));
     QCOMPARE(again.shown.size(), 1);
   }
-  // A4 with the number at 195 mm: partly off the sheet; printed, and the summary tells.
+  // A4 with the number at 195 mm: partly off the sheet; printed, and the summary tells. The
+  // layout's name is the job's title: one no other job has had.
+  const QString edge = uniqueJobTitle("edge");
   {
     Form1 form(t.env, makeQtPrinterDevice());
     form.ComboP->setCurrentIndex(0);
     form.TextLIchi[0]->setText("195");
     QString error;
-    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + "edge", &error), qPrintable(error));
+    QVERIFY2(writeLayoutFile(form, form.LayoutFolder + edge, &error), qPrintable(error));
   }
   QString why;
-  const auto cl = parseCommandLine({"--print", "edge", "--printer", "drv-genps", "--sheets", "1"}, &why);
+  const auto cl = parseCommandLine({"--print", edge, "--printer", "drv-genps", "--sheets", "1"}, &why);
   QVERIFY2(cl, qPrintable(why));
   QStringList out, err;
   CommandOutput output;
@@ -646,7 +649,7 @@ void TestDrivers::numberOffTheSheet() {
                out[0].contains(QStringLiteral("（注意：番号の一部が用紙 A4")) &&
                out[0].contains(QStringLiteral("はみ出します")),
            qPrintable(out[0]));
-  QVERIFY(!waitForCupsPdf("drv-genps", "edge").isEmpty());
+  QVERIFY(!waitForCupsPdf("drv-genps", edge).isEmpty());
 }
 
 // The printer that shifts every page by a known error on the sheet: one calibration on A4, then
