@@ -52,6 +52,15 @@ void printThrough(Form1& form) {
   setModalHook(nullptr);
 }
 
+// The window's first run: No.001 to No.005.
+void printFirstFive(Form1& form) {
+  form.TextHead->setText("No.");
+  form.ComboKeta->setCurrentText("3");
+  form.TextStart->setText("1");
+  form.TextMai->setText("5");
+  printThrough(form);
+}
+
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -848,12 +857,8 @@ void TestLedger::windowGuard() {
   auto owned = std::make_unique<RecordingPrinter>();
   RecordingPrinter& printer = *owned;
   Form1 form(t.env, std::move(owned));
-  form.TextHead->setText("No.");
-  form.ComboKeta->setCurrentText("3");
-  form.TextStart->setText("1");
-  form.TextMai->setText("5");
   ScriptedMessageBoxes boxes;
-  printThrough(form);
+  printFirstFive(form);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
   QCOMPARE(printedTexts(printer), QStringList({"No.001", "No.002", "No.003", "No.004", "No.005"}));
   Ledger& ledger = *windowLedger(form);
@@ -905,12 +910,8 @@ void TestLedger::windowGuardAsksAgain() {
   auto owned = std::make_unique<RecordingPrinter>();
   RecordingPrinter& printer = *owned;
   Form1 form(t.env, std::move(owned));
-  form.TextHead->setText("No.");
-  form.ComboKeta->setCurrentText("3");
-  form.TextStart->setText("1");
-  form.TextMai->setText("5");
   ScriptedMessageBoxes boxes;
-  printThrough(form);
+  printFirstFive(form);
   QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).text));
   Ledger& ledger = *windowLedger(form);
   const QString sequence = ledger.runs()->first().sequence;
