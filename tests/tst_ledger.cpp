@@ -177,6 +177,9 @@ void TestLedger::connectionLines_data() {
   QTest::newRow("password inside the database name")
       << "postgresql://office:secret1@db.example:5433/numsecret1" << true << K::Postgres << "db.example" << 5433
       << "numsecret1" << "office" << "secret1" << "";
+  QTest::newRow("password inside the scheme")
+      << "postgresql://office:stgresq@db.example:5433/numbers" << true << K::Postgres << "db.example" << 5433
+      << "numbers" << "office" << "stgresq" << "";
   QTest::newRow("sqlite") << "sqlite:/srv/share/ledger.sqlite" << true << K::Sqlite << "" << 0 << ""
                           << "" << "" << "";
   QTest::newRow("off") << " off " << true << K::Off << "" << 0 << "" << "" << "" << "";

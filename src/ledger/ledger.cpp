@@ -53,23 +53,19 @@ QString LedgerPlace::shown() const {
     case Kind::Sqlite: return sqliteFile;
     case Kind::Postgres: break;
   }
-  // The password's text is hidden wherever it stands, also inside another part of the line.
-  const auto hide = [this](QString part) {
-    if (!password.isEmpty()) part.replace(password, kHidden);
-    return part;
-  };
   QString text = QStringLiteral("postgresql://");
   if (!user.isEmpty()) {
-    text += hide(user);
+    text += user;
     if (!password.isEmpty()) text += u':' + kHidden;
     text += u'@';
   }
-  QString rest;
-  if (!host.startsWith(u'/')) rest += host;
-  if (port > 0) rest += u':' + QString::number(port);
-  rest += u'/' + database;
-  if (host.startsWith(u'/')) rest += QStringLiteral("?host=") + host;
-  return text + hide(rest);
+  if (!host.startsWith(u'/')) text += host;
+  if (port > 0) text += u':' + QString::number(port);
+  text += u'/' + database;
+  if (host.startsWith(u'/')) text += QStringLiteral("?host=") + host;
+  // The password's text is hidden wherever it stands, also inside another part of the line.
+  if (!password.isEmpty()) text.replace(password, kHidden);
+  return text;
 }
 
 std::optional<LedgerPlace> parseLedgerConnection(const QString& lineIn, QString* why) {
